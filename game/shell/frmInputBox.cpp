@@ -1,0 +1,194 @@
+#include "game/shell/frmInputBox.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/zCore.h"
+#include "core/zRuntime.h"
+#include "devices/zDDraw.h"
+#include "game/shell/mOverlayDraw.h"
+#include "game/world/gCharTest.h"
+
+using namespace zun;
+
+namespace tarv {
+
+namespace {
+
+constexpr float kBoxW = 380, kMargin = 12, kLineH = 16, kFieldH = 22, kButtonW = 80, kButtonH = 24;
+// A prompt longer than this many lines is cut; the box must fit a screen.
+constexpr size_t kMaxPromptLines = 12;
+// The game's texts are short; a field is not a file.
+constexpr size_t kMaxText = 1024;
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines(1);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (lines.size() == kMaxPromptLines) break;
+            lines.emplace_back();
+        } else {
+            lines.back() += text[i];
+        }
+    }
+    return lines;
+}
+
+int32_t Grey(float v) { return ColorFromComponents(v, v, v, 1); }
+
+}  // namespace
+
+int32_t frmInputBoxForm::FontHandle() const { return Font ? Font : gCharTest.FontArial; }
+
+void frmInputBoxForm::Show(const std::string& iPrompt, const std::string& iTitle, const std::string& iDefault) {
+    Form = gForm{};
+    Form.Caption = iTitle;
+    answered_ = false;
+    answer_.clear();
+    pressed_.reset();
+    promptLines_ = SplitLines(iPrompt);
+    const float fieldTop = kMargin + float(promptLines_.size()) * kLineH + 8;
+    const float buttonTop = fieldTop + kFieldH + kMargin;
+    Form.Width = kBoxW;
+    Form.Height = buttonTop + kButtonH + kMargin;
+    auto place = [](gFormControl& c, float x, float y, float w, float h) {
+        c.Left = x;
+        c.Top = y;
+        c.Width = w;
+        c.Height = h;
+    };
+    gFormControl& field = Form.Add("TextBox", "txtValue", -1, "");
+    place(field, kMargin, fieldTop, kBoxW - 2 * kMargin, kFieldH);
+    field.Text = iDefault.substr(0, kMaxText);
+    field.SelStart = int32_t(field.Text.size());
+    gFormControl& ok = Form.Add("CommandButton", "cmdOK", -1, "OK");
+    place(ok, kBoxW - 2 * (kButtonW + kMargin), buttonTop, kButtonW, kButtonH);
+    ok.Click = [this](gFormControl&) { cmdOK_Click(); };
+    gFormControl& cancel = Form.Add("CommandButton", "cmdCancel", -1, "Cancel");
+    place(cancel, kBoxW - kButtonW - kMargin, buttonTop, kButtonW, kButtonH);
+    cancel.Click = [this](gFormControl&) { cmdCancel_Click(); };
+    Window.Close();
+    Window.Open(iTitle, int32_t(Form.Width), int32_t(Form.Height), false, 0);
+}
+
+void frmInputBoxForm::Finish(bool iOk) {
+    if (answered_) return;
+    answered_ = true;
+    const auto field = txtValue();
+    answer_ = iOk && field ? field->Text : std::string();
+    Window.Close();
+}
+
+void frmInputBoxForm::cmdOK_Click() { Finish(true); }
+void frmInputBoxForm::cmdCancel_Click() { Finish(false); }
+
+bool frmInputBoxForm::HandleEvent(const WindowEvent& e) {
+    if (!Visible() || e.WindowId == 0 || e.WindowId != Window.Id()) return false;
+    switch (e.Type) {
+    case WindowEventType::Close: cmdCancel_Click(); break;
+    case WindowEventType::KeyDown: KeyDown(e.Key, e.Shift); break;
+    case WindowEventType::TextInput: TypeText(e.Text); break;
+    case WindowEventType::MouseDown: MouseDown(e.Button, float(e.X), float(e.Y)); break;
+    case WindowEventType::MouseUp: MouseUp(e.Button, float(e.X), float(e.Y)); break;
+    default: break;
+    }
+    return true;
+}
+
+void frmInputBoxForm::KeyDown(int32_t iKey, int32_t /*iShift*/) {
+    const auto field = txtValue();
+    if (!Visible() || !field) return;
+    switch (iKey) {
+    case 13: cmdOK_Click(); break;
+    case 27: cmdCancel_Click(); break;
+    case 8:
+        if (!field->Text.empty()) field->SetText(field->Text.substr(0, field->Text.size() - 1));
+        field->SelStart = int32_t(field->Text.size());
+        break;
+    default: break;
+    }
+}
+
+void frmInputBoxForm::TypeText(const std::string& iText) {
+    const auto field = txtValue();
+    if (!Visible() || !field) return;
+    std::string text = field->Text;
+    for (char c : iText)
+        if (static_cast<unsigned char>(c) >= 32 && text.size() < kMaxText) text += c;
+    field->SetText(text);
+    field->SelStart = int32_t(field->Text.size());
+}
+
+void frmInputBoxForm::MouseDown(int32_t iButton, float iX, float iY) {
+    if (!Visible() || iButton != 1) return;
+    pressed_ = Form.ControlAt(iX, iY);
+}
+
+void frmInputBoxForm::MouseUp(int32_t iButton, float iX, float iY) {
+    if (!Visible() || iButton != 1) return;
+    // A click counts where the button went down and came up on the same control.
+    const auto c = std::move(pressed_);
+    pressed_.reset();
+    if (c && c->Kind == "CommandButton" && c->Contains(iX, iY)) c->UserClick();
+}
+
+void frmInputBoxForm::Render() {
+    const auto field = txtValue();
+    if (!Visible() || !field || !Window.BeginDraw(Grey(0.85f))) return;
+    mOverlayDraw::Begin();
+    const int32_t font = FontHandle();
+    for (size_t i = 0; i < promptLines_.size(); ++i)
+        mOverlayDraw::Text(font, kMargin, kMargin + float(i) * kLineH, promptLines_[i], Grey(0.05f),
+                           Form.Width - 2 * kMargin);
+    mOverlayDraw::Fill(field->Left, field->Top, field->Width, field->Height, kInputFieldBack);
+    mOverlayDraw::Outline(field->Left, field->Top, field->Width, field->Height, Grey(0.4f));
+    // The end of a long text stays in view, with the caret after it.
+    std::string shown = field->Text + "|";
+    const float room = field->Width - 8;
+    while (shown.size() > 1 && mOverlayDraw::TextWidth(font, shown) > room) shown.erase(0, 1);
+    mOverlayDraw::Text(font, field->Left + 4, field->Top + 3, shown, Grey(0.05f));
+    for (const char* name : {"cmdOK", "cmdCancel"}) {
+        const auto b = Form.Find(name);
+        if (!b) continue;
+        mOverlayDraw::Fill(b->Left, b->Top, b->Width, b->Height, pressed_ == b ? Grey(0.6f) : Grey(0.75f));
+        mOverlayDraw::Outline(b->Left, b->Top, b->Width, b->Height, Grey(0.3f));
+        const float w = mOverlayDraw::TextWidth(font, b->Caption);
+        mOverlayDraw::Text(font, b->Left + std::floor((b->Width - w) / 2), b->Top + 4, b->Caption, Grey(0.05f));
+    }
+    Window.EndDraw();
+}
+
+std::string frmInputBoxForm::Ask(const std::string& iPrompt, const std::string& iTitle, const std::string& iDefault) {
+    if (!zDDraw.Device) {
+        Log("WARN", "InputBox", "No drawing device for the box", iPrompt);
+        return "";
+    }
+    frmInputBoxForm box;
+    box.Show(iPrompt, iTitle, iDefault);
+    bool quit = false;
+    while (!box.Answered() && box.Visible()) {
+        box.Render();
+        SDL_Event raw;
+        if (!SDL_WaitEventTimeout(&raw, 50)) continue;
+        if (raw.type == SDL_QUIT) {
+            // The program is asked to end: the box gives way and the game
+            // still sees the request.
+            quit = true;
+            box.cmdCancel_Click();
+            break;
+        }
+        WindowEvent e;
+        if (TranslateSdlEvent(raw, e)) box.HandleEvent(e);
+    }
+    if (quit) {
+        SDL_Event again{};
+        again.type = SDL_QUIT;
+        SDL_PushEvent(&again);
+    }
+    return box.Answer();
+}
+
+}  // namespace tarv
