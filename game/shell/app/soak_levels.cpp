@@ -1,0 +1,139 @@
+// Level-switch soak: starts the real program from its folder (headless), then
+// loads the two demo levels in turn through the game's "loadLevel" function,
+// running frames between loads, and samples resident memory after each load.
+// Memory must stay flat once warmed up: a load that keeps something of the
+// level before shows as a steady climb.
+//
+//   ZUN_SOAK_LOADS   loads (1000)          ZUN_SOAK_FRAMES  frames per load (90)
+//   ZUN_SOAK_MAX_KB  allowed growth per load after warm-up, in KB (16)
+//   ZUN_SOAK_VERBOSE 1: what the engine holds, every 50 loads
+//
+// Prints the samples' figures and ends with status 1 when memory climbs.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/zCore.h"
+#include "core/zValues.h"
+#include "devices/zDDraw.h"
+#include "devices/zDSound.h"
+#include "game/scriptapi/gScript.h"
+#include "game/shell/frmMain.h"
+#include "game/shell/gRender.h"
+#include "game/shell/mShellWindows.h"
+#include "game/world/gCharTest.h"
+#include "platform/Window.h"
+#include "script/zScript.h"
+#include "script/zScriptArgs.h"
+
+using namespace zun;
+using namespace tarv;
+
+namespace {
+
+long EnvNumber(const char* name, long fallback) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) return fallback;
+    char* end = nullptr;
+    const long n = std::strtol(v, &end, 10);
+    return (end && *end == 0 && n > 0) ? n : fallback;
+}
+
+double ResidentKb() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1024.0;
+}
+
+// Least-squares slope of the samples, in KB per load.
+double Slope(const std::vector<double>& y) {
+    const double n = double(y.size());
+    if (n < 2) return 0;
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (size_t i = 0; i < y.size(); ++i) {
+        sx += double(i);
+        sy += y[i];
+        sxx += double(i) * double(i);
+        sxy += double(i) * y[i];
+    }
+    return (n * sxy - sx * sy) / (n * sxx - sx * sx);
+}
+
+void Load(const char* name, int32_t x, int32_t y) {
+    zScriptArgs args;
+    args.Push(zScript.VariantToScriptValue(HostValue(name)));
+    args.Push(zScript.VariantToScriptValue(HostValue(x)));
+    args.Push(zScript.VariantToScriptValue(HostValue(y)));
+    CallGameFunction(gCharTest.GameObject.get(), nullptr, "loadLevel", args);
+}
+
+}  // namespace
+
+int main() {
+    const long loads = EnvNumber("ZUN_SOAK_LOADS", 1000);
+    const long frames = EnvNumber("ZUN_SOAK_FRAMES", 90);
+    const double maxKbPerLoad = double(EnvNumber("ZUN_SOAK_MAX_KB", 16));
+    const bool verbose = EnvNumber("ZUN_SOAK_VERBOSE", 0) != 0;
+    // Progress shows as it comes, also when the output goes to a file.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    gShellParts.RenderGamePre = RenderGamePre;
+    gShellParts.RenderGame = RenderGame;
+    InstallShellWindows(false);
+    RegisterGameFunctions();
+    std::string error;
+    std::unique_ptr<Window> window = Window::Create("Vorlund", 640, 480, &error);
+    frmMain.Window = window.get();
+    if (!frmMain.Form_Load("") || !frmMain.Running) {
+        std::fprintf(stderr, "soak: the program did not start\n");
+        return 1;
+    }
+    // Every call is a frame: the soak counts frames, not wall time.
+    gCharTest.Settings->SetByte("DisableTimer", 1);
+
+    std::vector<double> samples;
+    samples.reserve(size_t(loads));
+    for (long i = 0; i < loads; ++i) {
+        if (i % 2 == 0) Load("cellar", 5, 5);
+        else Load("village", 30, 36);
+        for (long f = 0; f < frames && !frmMain.Closed; ++f) frmMain.tmrMain_Timer();
+        // The game's own scripts may end it (a question answered by the
+        // headless dialogs); what was measured until then is still judged.
+        if (frmMain.Closed) {
+            std::printf("soak: the game ended itself during load %ld\n", i + 1);
+            break;
+        }
+        samples.push_back(ResidentKb());
+        if (verbose && (i + 1) % 50 == 0)
+            std::printf("soak: load %ld: %.0f KB resident, %zu array entries, %d waves, %d duplicates, %d textures\n",
+                        i + 1, samples.back(), ArrayEntriesInUse(), int(zDSound.WaveCount),
+                        int(zDSound.DuplicateCount), int(zDDraw.TextureCount));
+        if (verbose && (i + 1) % 50 == 0)
+            std::printf("soak: %d globals, %d saved values\n", zScript.Globals->Size(), zScript.SavedValues->Size());
+        // The log keeps every line of the run; it is not what is measured.
+        zCore.LogText.clear();
+    }
+    if (!frmMain.Closed) frmMain.Form_Unload();
+    frmMain.Window = nullptr;
+    window.reset();
+
+    const size_t warm = std::max<size_t>(samples.size() / 5, 2);
+    if (samples.size() <= warm + 2) {
+        std::printf("soak: %zu loads are too few to judge\n", samples.size());
+        return 0;
+    }
+    const std::vector<double> after(samples.begin() + long(warm), samples.end());
+    const double slope = Slope(after);
+    std::printf("soak: %ld loads, %ld frames each; resident %.0f MB after the first load, %.0f MB after warm-up "
+                "(%zu loads), %.0f MB at the end; %.1f KB per load after warm-up (allowed %.0f)\n",
+                long(samples.size()), frames, samples.front() / 1024.0, samples[warm] / 1024.0, warm, samples.back() / 1024.0,
+                slope, maxKbPerLoad);
+    return slope > maxKbPerLoad ? 1 : 0;
+}
