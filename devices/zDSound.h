@@ -23,7 +23,22 @@ struct zDSoundState {
     int32_t DuplicateCount = 0;
     std::vector<std::shared_ptr<AudioBuffer>> Duplicates;  // [0] unused
     std::vector<int32_t> DuplicateOf;  // the wave each duplicate slot last played
+    // Each buffer's own volume factor (0..1) before the master volume, so that
+    // a change of the master reaches what is playing.
+    std::vector<float> WaveVolumes;       // [0] unused
+    std::vector<float> DuplicateVolumes;  // [0] unused
+    // A wave loaded anew (ForceNew) belongs to whoever asked for it: a lookup
+    // by name never hands it to anyone else, and only such a wave is ever
+    // released.
+    std::vector<uint8_t> WaveOwned;  // [0] unused
+    // Duplicate slots known to be stopped, taken before the table grows; the
+    // rest are looked over at most once per block the mixer renders.
+    std::vector<int32_t> FreeDuplicates;
+    uint64_t DuplicatesCheckedAt = UINT64_MAX;
+    bool PlayRefused = false;  // the last overlapping play found no slot
 };
+// Overlapping plays at once; past this a play is refused.
+inline constexpr int32_t kMaxDuplicates = 256;
 extern zDSoundState zDSound;
 
 bool DSound_Initialize(intptr_t hWnd);
@@ -42,6 +57,8 @@ void StopWave(int32_t Wave);
 // Drops the wave's buffer; its slot goes to the next wave loaded anew.
 void ReleaseWave(int32_t Wave);
 void StopAllWaves();
+// Sends every buffer its own volume under the present master volume.
+void ApplyWaveVolume();
 void DSound_Release();
 
 }  // namespace zun
