@@ -92,12 +92,7 @@ void LogTooLarge(const Header& h, int64_t MaxPlain, const std::string& FileName)
 // Holds n bytes of a file being loaded under the memory ceiling; false,
 // logged with the file's name, when they do not fit.
 bool HoldLoading(std::optional<HeldBytes>& oHeld, int64_t n, const std::string& FileName) {
-    if (!FitsUnderCeiling(n)) {
-        Log("ERR", "Memory ceiling reached", FileName, CeilingRefusal(HeldKind::UnpackedFiles, n));
-        return false;
-    }
-    oHeld.emplace(HeldKind::UnpackedFiles, n);
-    return true;
+    return HeldBytes::Take(oHeld, HeldKind::UnpackedFiles, n, FileName);
 }
 
 // Packing traps its own failures without claiming zCore.CurrentProc, which

@@ -1,5 +1,7 @@
 #include "core/zMemory.h"
 
+#include "core/zCore.h"
+
 namespace zun {
 
 zMemoryState zMemory;
@@ -10,6 +12,7 @@ const char* HeldKindName(HeldKind iKind) {
         case HeldKind::ScriptValues: return "script values";
         case HeldKind::ScriptCode: return "script code";
         case HeldKind::UnpackedFiles: return "unpacked files";
+        case HeldKind::DecodedSound: return "decoded sound";
         case HeldKind::Count: break;
     }
     return "";
@@ -27,6 +30,19 @@ std::string CeilingRefusal(HeldKind iKind, int64_t n) {
     }
     return Megabytes(n) + " of " + HeldKindName(iKind) + " past the memory ceiling of " + Megabytes(zMemory.Ceiling) +
            " (" + held + ")";
+}
+
+void LogCeilingRefusal(HeldKind iKind, int64_t n, const std::string& iWhat) {
+    Log("ERR", "Memory ceiling reached", iWhat, CeilingRefusal(iKind, n));
+}
+
+bool HoldUnderCeiling(HeldKind iKind, int64_t n, const std::string& iWhat) {
+    if (FitsUnderCeiling(n)) {
+        Hold(iKind, n);
+        return true;
+    }
+    LogCeilingRefusal(iKind, n, iWhat);
+    return false;
 }
 
 }  // namespace zun

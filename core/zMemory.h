@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace zun {
@@ -18,6 +19,7 @@ enum class HeldKind : uint8_t {
     ScriptValues,   // texts, arrays and objects scripts make
     ScriptCode,     // the classes of the compiled scripts loaded
     UnpackedFiles,  // a data file while it is unpacked
+    DecodedSound,   // the samples of sounds, once a file whoever plays it
     Count,
 };
 
@@ -45,18 +47,18 @@ inline void Unhold(HeldKind iKind, int64_t n) {
     held -= n;
     zMemory.Total -= n;
 }
-// Holds n bytes of a kind when they fit under the ceiling; false (nothing
-// held) when not.
-inline bool HoldUnderCeiling(HeldKind iKind, int64_t n) {
-    if (!FitsUnderCeiling(n)) return false;
-    Hold(iKind, n);
-    return true;
-}
-
 // The words of a refusal by the ceiling: what was asked and what holds the
 // memory, as "12 MB of graphics past the memory ceiling of 576 MB (graphics
-// 500 MB, script values 130 MB, script code 0 MB, unpacked files 0 MB)".
+// 500 MB, script values 130 MB, script code 0 MB, unpacked files 0 MB,
+// decoded sound 0 MB)".
 std::string CeilingRefusal(HeldKind iKind, int64_t n);
+// The one line a refusal by the ceiling logs, naming what asked for the
+// bytes (a file, a render target): "ERR  Memory ceiling reached  <what>
+// <CeilingRefusal>". For callers that find the refusal where they cannot log.
+void LogCeilingRefusal(HeldKind iKind, int64_t n, const std::string& iWhat);
+// Holds n bytes of a kind when they fit under the ceiling; when not, nothing
+// is held, the refusal is logged and the answer is false.
+bool HoldUnderCeiling(HeldKind iKind, int64_t n, const std::string& iWhat);
 
 // Holds n bytes of a kind for as long as it lives.
 class HeldBytes {
@@ -66,6 +68,14 @@ public:
     HeldBytes(const HeldBytes&) = delete;
     HeldBytes& operator=(const HeldBytes&) = delete;
     ~HeldBytes() { Unhold(kind_, n_); }
+
+    // HoldUnderCeiling into oHeld, released with it.
+    static bool Take(std::optional<HeldBytes>& oHeld, HeldKind iKind, int64_t n, const std::string& iWhat) {
+        if (!HoldUnderCeiling(iKind, n, iWhat)) return false;
+        oHeld.emplace(iKind, 0);
+        oHeld->n_ = n;
+        return true;
+    }
 
 private:
     HeldKind kind_ = HeldKind::UnpackedFiles;

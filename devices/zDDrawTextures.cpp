@@ -84,10 +84,7 @@ bool zDDrawModule::ReserveTextureBytes(int64_t iW, int64_t iH, const std::string
             FormatLong(int32_t(TextureBytes >> 20)) + " of " + FormatLong(int32_t(TextureBudget >> 20)) + " MB");
         return false;
     }
-    if (!HoldUnderCeiling(HeldKind::Graphics, bytes)) {
-        Log("ERR", "Memory ceiling reached", iWhat, CeilingRefusal(HeldKind::Graphics, bytes));
-        return false;
-    }
+    if (!HoldUnderCeiling(HeldKind::Graphics, bytes, iWhat)) return false;
     TextureBytes += bytes;
     return true;
 }

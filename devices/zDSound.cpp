@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/zCore.h"
 #include "core/zFileSystem.h"
+#include "core/zMemory.h"
+#include "platform/AudioDecode.h"
 #include "platform/AudioDevice.h"
 
 namespace zun {
@@ -23,6 +26,77 @@ AudioBuffer& WaveBuffer(int32_t Wave) {
 // (1 - v) * -10000 for a volume that is already clamped and scaled.
 int32_t Attenuation(double v) { return CLng((1.0 - v) * -10000.0); }
 
+// Gives back what the samples no longer played take: the bytes of files no
+// wave plays any more, and those of conversions that have finished.
+void SweepSharedSounds() {
+    auto& shared = zDSound.Shared;
+    for (size_t i = shared.size(); i-- > 0;) {
+        zSharedSound& e = shared[i];
+        const std::shared_ptr<const AudioData> data = e.Data.lock();
+        if (!data) {
+            Unhold(HeldKind::DecodedSound, e.Held + e.Aside);
+            shared.erase(shared.begin() + ptrdiff_t(i));
+            continue;
+        }
+        if (e.Aside > 0) {
+            const auto& progress = data->Making.Progress();
+            bool finished = !progress;
+            if (progress) {
+                std::lock_guard<std::mutex> lk(progress->Mutex);
+                finished = progress->Finished;
+            }
+            if (finished) {
+                Unhold(HeldKind::DecodedSound, e.Aside);
+                e.Aside = 0;
+            }
+        }
+    }
+}
+
+// The samples of a file (host path): those already held, or the file
+// decoded now under the memory ceiling. Null with the reason logged.
+std::shared_ptr<const AudioData> SharedSound(const std::string& FileName, const std::string& host,
+                                             const std::shared_ptr<AudioMixer>& mixer) {
+    SweepSharedSounds();
+    for (const zSharedSound& e : zDSound.Shared)
+        if (e.HostPath == host)
+            if (auto data = e.Data.lock()) return data;
+    const int64_t room = std::max<int64_t>(0, zMemory.Ceiling - zMemory.Total);
+    auto& refused = zDSound.Refused;
+    const auto known = std::find_if(refused.begin(), refused.end(),
+                                    [&](const zRefusedSound& r) { return r.HostPath == host; });
+    // Refused before and still too large: told once, not decoded again.
+    if (known != refused.end()) {
+        if (known->Bytes > room) return nullptr;
+        refused.erase(known);
+    }
+    auto data = std::make_shared<AudioData>();
+    AudioDecodeOptions options;
+    options.RoomBytes = room;
+    options.ConvertAside = true;
+    std::string error;
+    bool ok = false;
+    try {
+        ok = DecodeAudioFile(host, *data, error, mixer->Rate(), options);
+    } catch (const std::bad_alloc&) {
+        error = "Out of memory";
+    }
+    if (!ok) {
+        if (options.RefusedBytes > 0) {
+            if (refused.size() >= kMaxRefusedSounds) refused.erase(refused.begin());
+            refused.push_back({host, options.RefusedBytes});
+        }
+        if (options.RefusedBytes > 0 && options.RefusedBytes != std::numeric_limits<int64_t>::max())
+            LogCeilingRefusal(HeldKind::DecodedSound, options.RefusedBytes, FileName);
+        else
+            Log("ERR", "LoadWave", FileName, error);
+        return nullptr;
+    }
+    if (!HoldUnderCeiling(HeldKind::DecodedSound, options.HeldBytes + options.AsideBytes, FileName)) return nullptr;
+    zDSound.Shared.push_back({host, data, options.HeldBytes, options.AsideBytes});
+    return data;
+}
+
 void ResetTables() {
     zDSound.Waves.assign(1, nullptr);
     zDSound.WaveFiles.assign(1, std::string());
@@ -36,6 +110,8 @@ void ResetTables() {
     zDSound.PlayRefused = false;
     zDSound.WaveCount = 0;
     zDSound.DuplicateCount = 0;
+    zDSound.Refused.clear();
+    SweepSharedSounds();
 }
 
 bool IsPlaying(const std::shared_ptr<AudioBuffer>& b) { return b && (b->GetStatus() & AudioBuffer::StatusPlaying); }
@@ -126,12 +202,12 @@ int32_t LoadWave(const std::string& FileName, bool ForceNew) {
     if (!reused) w = CreateWave();
     zCore.CurrentProc = "LoadWave";
     zDSound.WaveFiles[size_t(w)] = FileName;
-    std::string error;
     std::shared_ptr<AudioBuffer> buffer;
-    try {
-        buffer = AudioBuffer::FromFile(AudioDevice::Mixer(), ToHostPath(path), error);
-    } catch (const std::bad_alloc&) {
-        error = "Out of memory";
+    if (const auto mixer = AudioDevice::Mixer()) {
+        if (auto data = SharedSound(FileName, ToHostPath(path), mixer))
+            buffer = std::make_shared<AudioBuffer>(mixer, std::move(data));
+    } else {
+        Log("ERR", "LoadWave", FileName, "No audio output");
     }
     if (!buffer) {
         // The slot goes again, so the next load of the same name tries afresh
@@ -145,7 +221,6 @@ int32_t LoadWave(const std::string& FileName, bool ForceNew) {
             zDSound.WaveOwned.pop_back();
             zDSound.WaveCount -= 1;
         }
-        Log("ERR", "LoadWave", FileName, error);
         return 0;
     }
     zDSound.Waves[size_t(w)] = std::move(buffer);
@@ -268,6 +343,12 @@ void ReleaseWave(int32_t Wave) {
     zDSound.Waves[size_t(Wave)].reset();
     // No later load by name may be handed the empty slot; a new load takes it.
     if (size_t(Wave) < zDSound.WaveFiles.size()) zDSound.WaveFiles[size_t(Wave)].clear();
+    // Duplicates that played it may hold its samples a while yet.
+    for (int32_t i = 1; i <= zDSound.DuplicateCount; ++i) {
+        auto& d = zDSound.Duplicates[size_t(i)];
+        if (d && zDSound.DuplicateOf[size_t(i)] == Wave && !IsPlaying(d)) d.reset();
+    }
+    SweepSharedSounds();
 }
 
 void StopAllWaves() {

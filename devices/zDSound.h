@@ -12,6 +12,22 @@
 
 namespace zun {
 
+// The samples of one sound file, held once whoever plays it: each wave and
+// duplicate playing it is a voice of its own over them. Counted under the
+// memory ceiling until the last of those goes.
+struct zSharedSound {
+    std::string HostPath;
+    std::weak_ptr<const AudioData> Data;
+    int64_t Held = 0;   // bytes counted for the samples
+    int64_t Aside = 0;  // bytes counted beside them while they are made
+};
+// A file refused for its size, and what it would take: it is not decoded
+// again while that still does not fit.
+struct zRefusedSound {
+    std::string HostPath;
+    int64_t Bytes = 0;
+};
+
 struct zDSoundState {
     std::string SoundPath;
     float Volume = 1.0f;
@@ -36,7 +52,10 @@ struct zDSoundState {
     std::vector<int32_t> FreeDuplicates;
     uint64_t DuplicatesCheckedAt = UINT64_MAX;
     bool PlayRefused = false;  // the last overlapping play found no slot
+    std::vector<zSharedSound> Shared;
+    std::vector<zRefusedSound> Refused;  // the latest kMaxRefusedSounds
 };
+inline constexpr size_t kMaxRefusedSounds = 256;
 // Overlapping plays at once; past this a play is refused.
 inline constexpr int32_t kMaxDuplicates = 256;
 extern zDSoundState zDSound;

@@ -147,10 +147,26 @@ int64_t ResampledFrames(int64_t inFrames, int32_t inRate, int32_t outRate) {
     return std::max<int64_t>(1, int64_t(std::llround(double(inFrames) * outRate / inRate)));
 }
 
+namespace {
+thread_local int64_t tResampled = 0;
+}  // namespace
+
+int64_t FramesResampledOnThisThread() { return tResampled; }
+
 std::vector<float> Resample(const float* in, int64_t frames, int32_t channels, int32_t inRate, int32_t outRate) {
     const int64_t outFrames = ResampledFrames(frames, inRate, outRate);
     std::vector<float> out(size_t(outFrames) * size_t(std::max(0, channels)), 0.0f);
-    if (outFrames == 0 || channels <= 0) return out;
+    ResampleInto(in, frames, channels, inRate, outRate, 0, outFrames, out.data());
+    return out;
+}
+
+void ResampleInto(const float* in, int64_t frames, int32_t channels, int32_t inRate, int32_t outRate, int64_t from,
+                  int64_t to, float* out) {
+    const int64_t outFrames = ResampledFrames(frames, inRate, outRate);
+    from = std::max<int64_t>(0, from);
+    to = std::min(to, outFrames);
+    if (from >= to || channels <= 0) return;
+    tResampled += to - from;
     const std::vector<double>& table = KernelTable();
     // The cut-off as a fraction of the input's Nyquist limit: below the
     // output's too when going down, so that nothing folds back.
@@ -168,9 +184,10 @@ std::vector<float> Resample(const float* in, int64_t frames, int32_t channels, i
     const int64_t p = inRate / g, q = outRate / g;
     const int64_t half = int64_t(std::ceil(kZeroCrossings / cutoff));  // taps on each side
     const int64_t taps = 2 * half;
-    // Rates with few frames in common would make that table large: their
-    // weights are worked out for each frame instead.
-    const bool perFrame = q * taps > (int64_t(1) << 20);
+    // Rates with few frames in common would make that table large, and a
+    // short range would not use it: their weights are worked out for each
+    // frame instead.
+    const bool perFrame = q * taps > (int64_t(1) << 20) || q > to - from;
     std::vector<double> weights(size_t(perFrame ? taps : q * taps));
     auto weigh = [&](int64_t r, double* w) {
         for (int64_t j = 0; j < taps; ++j) w[j] = kernel(double(r) / double(q) - double(j - half + 1));
@@ -178,7 +195,7 @@ std::vector<float> Resample(const float* in, int64_t frames, int32_t channels, i
     if (!perFrame)
         for (int64_t r = 0; r < q; ++r) weigh(r, weights.data() + r * taps);
     std::vector<double> acc(static_cast<size_t>(channels), 0.0);
-    for (int64_t n = 0; n < outFrames; ++n) {
+    for (int64_t n = from; n < to; ++n) {
         const int64_t at = n * p;
         const int64_t base = at / q - half + 1;  // the first tap's input frame
         const double* w = weights.data();
@@ -203,7 +220,6 @@ std::vector<float> Resample(const float* in, int64_t frames, int32_t channels, i
         }
         for (int32_t c = 0; c < channels; ++c) out[size_t(n) * channels + size_t(c)] = float(acc[size_t(c)]);
     }
-    return out;
 }
 
 }  // namespace zun

@@ -58,5 +58,13 @@ int64_t ResampledFrames(int64_t inFrames, int32_t inRate, int32_t outRate);
 // to go on before and after, so that a sound that starts or ends on a level
 // keeps it instead of ringing there.
 std::vector<float> Resample(const float* in, int64_t frames, int32_t channels, int32_t inRate, int32_t outRate);
+// Output frames from..to (exclusive) of the same, written at their place in
+// `out` (which holds all ResampledFrames of them): a sound can be converted
+// in parts, each the same as the whole would give.
+void ResampleInto(const float* in, int64_t frames, int32_t channels, int32_t inRate, int32_t outRate, int64_t from,
+                  int64_t to, float* out);
+// Frames the calling thread has resampled so far (what a conversion cost the
+// thread that asked for it).
+int64_t FramesResampledOnThisThread();
 
 }  // namespace zun

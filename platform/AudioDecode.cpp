@@ -3,7 +3,10 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/zHostFile.h"
@@ -67,10 +70,50 @@ int32_t BitsOf(int format) {
         default: return 16;  // 16-bit PCM and every compressed format
     }
 }
+
+// Converts the rest of a long sound in parts on a thread of its own. The
+// thread holds only the progress and the file's samples, never the data:
+// the data, going, cancels it and waits for it to let go of the samples.
+bool ConvertAside(std::vector<float>& source, int64_t frames, int32_t channels, int32_t inRate, int32_t outRate,
+                  int64_t from, AudioData& out) {
+    auto progress = std::make_shared<SampleProgress>();
+    progress->Ready.store(from, std::memory_order_relaxed);
+    float* dest = out.Samples.data();
+    const int64_t step = std::max<int64_t>(4096, outRate / 2);
+    auto src = std::make_shared<std::vector<float>>();
+    src->swap(source);
+    try {
+        std::thread([progress, src, frames, channels, inRate, outRate, from, dest, step] {
+            const int64_t made = ResampledFrames(frames, inRate, outRate);
+            for (int64_t at = from; at < made && !progress->Cancel.load(std::memory_order_relaxed); at += step) {
+                const int64_t to = std::min(made, at + step);
+                ResampleInto(src->data(), frames, channels, inRate, outRate, at, to, dest);
+                progress->Ready.store(to, std::memory_order_release);
+            }
+            std::vector<float>().swap(*src);  // given back before the data counts it given back
+            std::lock_guard<std::mutex> lk(progress->Mutex);
+            progress->Finished = true;
+            progress->Changed.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        source.swap(*src);
+        return false;  // no thread to be had: the caller converts it all
+    }
+    out.Making = SampleMaking(std::move(progress));
+    return true;
+}
+
 }  // namespace
 
 bool DecodeAudioFile(const std::string& hostPath, AudioData& out, std::string& error, int32_t playRate) {
+    AudioDecodeOptions options;
+    return DecodeAudioFile(hostPath, out, error, playRate, options);
+}
+
+bool DecodeAudioFile(const std::string& hostPath, AudioData& out, std::string& error, int32_t playRate,
+                     AudioDecodeOptions& options) {
     out = AudioData{};
+    options.HeldBytes = options.AsideBytes = options.RefusedBytes = 0;
     HostFile file;
     if (!OpenHostFile(hostPath, file, error)) return false;
     SF_INFO info{};
@@ -94,6 +137,23 @@ bool DecodeAudioFile(const std::string& hostPath, AudioData& out, std::string& e
     const int32_t ch = info.channels;
     const int32_t stored = ch >= 2 ? 2 : 1;
     const int64_t cap = kMaxDecodedSamples / stored;
+    // What n frames of the file take with their conversion to playRate, as
+    // far as it is made at load.
+    const bool converts = playRate > 0 && info.samplerate != playRate;
+    auto bytesFor = [&](int64_t n) {
+        const int64_t made = converts ? ResampledFrames(n, info.samplerate, playRate) : 0;
+        return (n + (made * stored <= kMaxDecodedSamples ? made : 0)) * stored * int64_t(sizeof(float));
+    };
+    auto refuse = [&](int64_t bytes) {
+        options.RefusedBytes = bytes;
+        error = bytes == std::numeric_limits<int64_t>::max() ? "Sound file too long" : "Sound too large";
+        return false;
+    };
+    // The header's length is taken at its word only to refuse: a file that
+    // claims more than it may hold is not decoded to find out.
+    if (info.frames > cap && info.frames < (int64_t(1) << 48)) return refuse(std::numeric_limits<int64_t>::max());
+    if (info.frames > 0 && bytesFor(std::min<int64_t>(info.frames, cap)) > options.RoomBytes)
+        return refuse(bytesFor(std::min<int64_t>(info.frames, cap)));
     std::vector<float> block(size_t(4096) * ch);
     std::vector<float> samples;
     const std::vector<double> matrix = ch > 2 ? StereoMixMatrix(ch, SpeakerPositionsOf(f.get(), ch)) : std::vector<double>();
@@ -106,10 +166,8 @@ bool DecodeAudioFile(const std::string& hostPath, AudioData& out, std::string& e
     while (true) {
         sf_count_t got = sf_readf_float(f.get(), block.data(), 4096);
         if (got <= 0) break;
-        if (frames + got > cap) {
-            error = "Sound file too long";
-            return false;
-        }
+        if (frames + got > cap) return refuse(std::numeric_limits<int64_t>::max());
+        if (bytesFor(frames + got) > options.RoomBytes) return refuse(bytesFor(frames + got));
         if (ch > 2) MixDownToStereo(block.data(), got, ch, matrix, samples);
         else samples.insert(samples.end(), block.begin(), block.begin() + ptrdiff_t(got) * ch);
         frames += got;
@@ -126,23 +184,38 @@ bool DecodeAudioFile(const std::string& hostPath, AudioData& out, std::string& e
     out.SampleRate = info.samplerate;
     out.BitsPerSample = BitsOf(info.format);
     out.StoredChannels = stored;
-    if (playRate > 0 && info.samplerate != playRate) {
+    const int64_t made = converts ? ResampledFrames(frames, info.samplerate, playRate) : 0;
+    if (converts && made * stored <= kMaxDecodedSamples) {
         // A rate above the output's would be clamped by the frequency limit
         // and play slower and lower: the file is seen at the output's rate.
         // Below it, the samples are made at the output's rate here rather
         // than by the mixer's straight lines, and the file keeps its own
-        // rate; a sound longer than a minute (music rather than an effect)
-        // is left to the mixer, as its loading would hold up the frame.
-        const int64_t made = ResampledFrames(frames, info.samplerate, playRate);
-        if (info.samplerate > playRate || made <= std::min<int64_t>(cap, int64_t(playRate) * 60)) {
-            samples = Resample(samples.data(), frames, stored, info.samplerate, playRate);
-            frames = made;
-            if (info.samplerate > playRate) out.SampleRate = playRate;
-            else out.StoredRate = playRate;
+        // rate. A long sound is made in parts aside, so that its loading does
+        // not hold the frame; the first quarter second is made here, so that
+        // it starts at once.
+        if (info.samplerate > playRate) out.SampleRate = playRate;
+        else out.StoredRate = playRate;
+        out.Frames = made;
+        const int64_t sourceBytes = int64_t(samples.capacity()) * int64_t(sizeof(float));
+        if (options.ConvertAside && made > playRate) {
+            out.Samples.assign(size_t(made) * stored, 0.0f);
+            const int64_t first = playRate / 4;
+            ResampleInto(samples.data(), frames, stored, info.samplerate, playRate, 0, first, out.Samples.data());
+            if (ConvertAside(samples, frames, stored, info.samplerate, playRate, first, out)) {
+                options.HeldBytes = int64_t(out.Samples.capacity()) * int64_t(sizeof(float));
+                options.AsideBytes = sourceBytes;
+                return true;
+            }
+            ResampleInto(samples.data(), frames, stored, info.samplerate, playRate, first, made, out.Samples.data());
+        } else {
+            out.Samples = Resample(samples.data(), frames, stored, info.samplerate, playRate);
         }
+        options.HeldBytes = int64_t(out.Samples.capacity()) * int64_t(sizeof(float));
+        return true;
     }
     out.Frames = frames;
     out.Samples = std::move(samples);
+    options.HeldBytes = int64_t(out.Samples.capacity()) * int64_t(sizeof(float));
     return true;
 }
 

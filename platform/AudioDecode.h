@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "platform/AudioMixer.h"
@@ -21,6 +22,29 @@ inline constexpr int32_t kMaxAudioRate = 1000000;
 // (its positions in milliseconds and its speeds stay what they were), one
 // below it keeps its own rate as its format. On failure returns false with a
 // reason in `error` and leaves `out` empty.
+//
+// `options` bound what the samples may take and say where a long conversion
+// is made.
+struct AudioDecodeOptions {
+    // Bytes the samples may take at their most (the file's and, while they
+    // are converted, the converted ones too). Past it the file is refused
+    // with RefusedBytes set.
+    int64_t RoomBytes = std::numeric_limits<int64_t>::max();
+    // A conversion longer than a second of output is made by a thread of its
+    // own, in parts, after the first quarter of a second: the sound can play
+    // at once and the caller is not held (AudioData::Making).
+    bool ConvertAside = false;
+
+    // Set on return: what the samples take once made, and what they take
+    // beside that until the conversion made aside has finished.
+    int64_t HeldBytes = 0;
+    int64_t AsideBytes = 0;
+    // Set when refused for its size: the bytes it would take (at least), or
+    // INT64_MAX past what any sound may hold.
+    int64_t RefusedBytes = 0;
+};
 bool DecodeAudioFile(const std::string& hostPath, AudioData& out, std::string& error, int32_t playRate = 0);
+bool DecodeAudioFile(const std::string& hostPath, AudioData& out, std::string& error, int32_t playRate,
+                     AudioDecodeOptions& options);
 
 }  // namespace zun

@@ -11,6 +11,11 @@ float AttenuationToGain(int32_t mB) {
     return float(std::pow(10.0, double(mB) / 2000.0));
 }
 
+void SampleProgress::WaitFinished() {
+    std::unique_lock<std::mutex> lk(Mutex);
+    Changed.wait(lk, [&] { return Finished; });
+}
+
 AudioMixer::AudioMixer(int32_t rate, bool offline) : rate_(rate > 0 ? rate : 44100), offline_(offline) {}
 
 std::shared_ptr<AudioVoice> AudioMixer::AddVoice(std::shared_ptr<const AudioData> data) {
@@ -61,6 +66,7 @@ void AudioMixer::MixVoice(AudioVoice& v, float* out, int32_t frames, int32_t rat
     const int64_t loopStart = (v.LoopStart >= 0 && v.LoopStart < loopEnd) ? v.LoopStart : 0;
     const bool loop = v.Looping;
     const int64_t end = loop ? loopEnd : total;
+    const int64_t ready = d.ReadyFrames();
 
     // The step in 32.32 fixed point; a frequency beyond any sane ratio is capped
     // so the position cannot run away in one block.
@@ -84,9 +90,10 @@ void AudioMixer::MixVoice(AudioVoice& v, float* out, int32_t frames, int32_t rat
             v.Position = (uint64_t(loopStart) << 32) + over % len;
             i = int64_t(v.Position >> 32);
         }
-        const float frac = float(double(uint32_t(v.Position)) * (1.0 / 4294967296.0));
         int64_t j = i + 1;
         if (j >= end) j = loop ? loopStart : i;
+        if (std::max(i, j) >= ready) return;
+        const float frac = float(double(uint32_t(v.Position)) * (1.0 / 4294967296.0));
         if (ch == 1) {
             const float a = s[i], b = s[j];
             const float x = gain * (a + (b - a) * frac);
@@ -106,6 +113,11 @@ void AudioMixer::Render(float* out, int32_t frames) {
     if (frames <= 0) return;
     std::fill(out, out + size_t(frames) * 2, 0.0f);
     std::lock_guard<std::mutex> lk(mutex_);
+    // Rendered by its owner, the mix can wait for a sound still being made,
+    // and so comes out the same however fast that goes.
+    if (offline_)
+        for (auto& v : voices_)
+            if (v->Playing && v->Data) v->Data->WaitReady();
     for (auto& v : voices_) MixVoice(*v, out, frames, rate_);
     for (auto& src : sources_) src->RenderAdd(out, frames, rate_);
     for (int32_t k = 0; k < frames * 2; ++k) out[k] = std::clamp(out[k], -1.0f, 1.0f);

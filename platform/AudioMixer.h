@@ -7,7 +7,9 @@
 // state, so it runs the same from the device callback and from a test.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -15,6 +17,52 @@
 #include <vector>
 
 namespace zun {
+
+// How far the samples of a sound being made aside (converted to the mixer's
+// rate by a thread of their own) are ready: frames below Ready are final.
+struct SampleProgress {
+    std::atomic<int64_t> Ready{0};
+    std::atomic<bool> Cancel{false};
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    bool Finished = false;  // under Mutex: the thread no longer touches the samples
+
+    void WaitFinished();
+};
+
+// The data's hold on the thread making its samples: the samples are not
+// freed before that thread has let go of them.
+class SampleMaking {
+public:
+    SampleMaking() = default;
+    explicit SampleMaking(std::shared_ptr<SampleProgress> p) : p_(std::move(p)) {}
+    // A copy is of a format or of finished samples (copy data being made
+    // only after WaitReady): it carries no making.
+    SampleMaking(const SampleMaking&) {}
+    SampleMaking& operator=(const SampleMaking& o) {
+        if (this != &o) Stop();
+        return *this;
+    }
+    SampleMaking(SampleMaking&& o) noexcept : p_(std::move(o.p_)) {}
+    SampleMaking& operator=(SampleMaking&& o) noexcept {
+        if (this != &o) {
+            Stop();
+            p_ = std::move(o.p_);
+        }
+        return *this;
+    }
+    ~SampleMaking() { Stop(); }
+    const std::shared_ptr<SampleProgress>& Progress() const { return p_; }
+
+private:
+    void Stop() {
+        if (!p_) return;
+        p_->Cancel.store(true, std::memory_order_relaxed);
+        p_->WaitFinished();
+        p_.reset();
+    }
+    std::shared_ptr<SampleProgress> p_;
+};
 
 // Decoded sound: float samples, interleaved, one or two stored channels, and
 // the format of the file it came from (play positions are counted in bytes of
@@ -29,6 +77,18 @@ struct AudioData {
     int32_t StoredRate = 0;
     int64_t Frames = 0;         // stored frames
     std::vector<float> Samples;
+    // Set while a long sound's samples are still being made: Samples has its
+    // full size and only the frames below the progress are final.
+    SampleMaking Making;
+
+    int64_t ReadyFrames() const {
+        const auto& p = Making.Progress();
+        return p ? std::min(Frames, p->Ready.load(std::memory_order_acquire)) : Frames;
+    }
+    // Waits until every frame is final (for those who read Samples whole).
+    void WaitReady() const {
+        if (const auto& p = Making.Progress()) p->WaitFinished();
+    }
 
     int32_t BlockAlign() const { return Channels * BitsPerSample / 8; }
     // Stored frames per frame of the format callers see.
@@ -102,6 +162,8 @@ public:
     uint64_t Renders() const { return renders_.load(std::memory_order_acquire); }
 
     // One voice's contribution, added into out (no lock; also used by tools).
+    // A voice that reaches frames of its sound not yet made stays there,
+    // silent, until they are.
     static void MixVoice(AudioVoice& v, float* out, int32_t frames, int32_t rate);
 
 private:

@@ -168,11 +168,16 @@ void zScriptModule::LoadScriptChunks(zFile& iFile, const std::string& iName) {
             FormatLong(int64_t(held >> 20)) + " of " + FormatLong(int64_t(MaxScriptCodeBytes >> 20)) + " MB");
         return;
     }
-    if (!FitsUnderCeiling(code)) {
-        Log("ERR", "LoadScriptFile", "Memory ceiling reached", "<" + iName + ">",
-            CeilingRefusal(HeldKind::ScriptCode, code));
-        return;
-    }
+    if (!HoldUnderCeiling(HeldKind::ScriptCode, code, "<" + iName + ">")) return;
+    // Held while the classes are made, kept once they are.
+    bool kept = false;
+    struct HeldCode {
+        int64_t n;
+        bool& kept;
+        ~HeldCode() {
+            if (!kept) Unhold(HeldKind::ScriptCode, n);
+        }
+    } heldBack{code, kept};
     try {
         iFile.ImportFromStreams();
         // Inheritance copies functions down; a file may not make more than this.
@@ -197,7 +202,7 @@ void zScriptModule::LoadScriptChunks(zFile& iFile, const std::string& iName) {
             cls->LoadInherits();
             Classes.push_back(cls);
         }
-        Hold(HeldKind::ScriptCode, code);
+        kept = true;
     } catch (const RuntimeError& e) {
         Classes.resize(before);
         Log("ERR", "LoadScriptFile", e.Description, "<" + iName + ">");

@@ -49,13 +49,12 @@ void GiveScriptBytes(size_t n) noexcept { Unhold(HeldKind::ScriptValues, int64_t
 size_t ScriptBytesInUse() noexcept { return size_t(gScriptBytes); }
 
 void ScriptOutOfMemory() {
-    // The script's own budget says "Out of memory" as ever; the ceiling
-    // names itself and what holds the memory.
+    // The script's own budget says "Out of memory" as ever; a refusal by the
+    // ceiling is found where nothing may be logged, and is told here, as
+    // every refusal by the ceiling is, before the call ends.
     const size_t refused = gCeilingRefused;
     gCeilingRefused = 0;
-    if (refused)
-        Raise(errOutOfMemory,
-              ErrorDescription(errOutOfMemory) + ": " + CeilingRefusal(HeldKind::ScriptValues, int64_t(refused)));
+    if (refused) LogCeilingRefusal(HeldKind::ScriptValues, int64_t(refused), "Script");
     Raise(errOutOfMemory);
 }
 
