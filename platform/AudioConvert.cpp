@@ -121,6 +121,16 @@ std::vector<double> StereoMixMatrix(int32_t channels, const std::vector<uint32_t
         m[size_t(c) * 2] = g.Left;
         m[size_t(c) * 2 + 1] = g.Right;
     }
+    // A side that sums more than one channel's full scale is scaled down
+    // until it does not, so that channels loud together never clip it.
+    double most = 0;
+    for (int side = 0; side < 2; ++side) {
+        double sum = 0;
+        for (int32_t c = 0; c < channels; ++c) sum += std::fabs(m[size_t(c) * 2 + size_t(side)]);
+        most = std::max(most, sum);
+    }
+    if (most > 1.0)
+        for (double& g : m) g /= most;
     return m;
 }
 

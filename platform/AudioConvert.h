@@ -38,8 +38,10 @@ uint32_t DefaultSpeakerMask(int32_t channels);
 // Left and right gain of each of `channels` channels laid out as `mask`
 // (out[2 * c] left, out[2 * c + 1] right): fronts as they are, the centre
 // and the rear and side channels 3 dB down on their side, the low-frequency
-// channel left out. A mask that does not name `channels` positions is taken
-// as the default layout.
+// channel left out; then, where a side gathers more than one channel's full
+// scale, all of them scaled down together so that it gathers exactly that.
+// A mask that does not name `channels` positions is taken as the default
+// layout.
 std::vector<double> StereoMixMatrix(int32_t channels, uint32_t mask);
 // The same for channels whose positions (one bit each) are given one by one,
 // in any order; without a position for every channel, the default layout.

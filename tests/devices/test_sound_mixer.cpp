@@ -128,6 +128,28 @@ TEST(SoundMixer, LoopingWrapsAndStreamsHoldAtTheirEnd) {
     EXPECT_EQ(s->Frame(), 100);
 }
 
+// A device cannot wait: a voice that reaches samples still being made stays
+// on the first of them, silent, and goes on from it once they are made.
+TEST(SoundMixer, AVoiceWaitsOnSamplesNotYetMade) {
+    AudioMixer m(1000);
+    auto data = std::make_shared<AudioData>(*Ramp(100));
+    auto progress = std::make_shared<SampleProgress>();
+    progress->Ready = 30;
+    data->Making = SampleMaking(progress);
+    auto v = m.AddVoice(data);
+    v->Playing = true;
+    auto out = Render(m, 50);
+    EXPECT_EQ(v->Frame(), 29);
+    EXPECT_TRUE(v->Playing);
+    EXPECT_FLOAT_EQ(out[2 * 28], data->Samples[28]);
+    EXPECT_FLOAT_EQ(out[2 * 29], 0.0f);
+    progress->Ready = 100;
+    out = Render(m, 2);
+    EXPECT_FLOAT_EQ(out[0], data->Samples[29]);
+    std::lock_guard<std::mutex> lk(progress->Mutex);
+    progress->Finished = true;
+}
+
 TEST(SoundMixer, SourcesAddIntoTheMixAndTheSumIsLimited) {
     struct Dc : AudioSource {
         void RenderAdd(float* out, int32_t frames, int32_t) override {

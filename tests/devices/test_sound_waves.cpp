@@ -6,6 +6,8 @@
 
 #include "core/zCore.h"
 #include "core/zFileSystem.h"
+#include "core/zMemory.h"
+#include "platform/AudioConvert.h"
 #include "devices/zDSound.h"
 #include "platform/MediaDecode.h"
 #include "test_sound_fixtures.h"
@@ -200,13 +202,25 @@ TEST_F(Waves, LayoutsAndRatesAreHeardAsTheSource) {
                         test::MakeWav(6, 44100, 16, 4410, [&](int64_t, int c) { return level[c]; }));
     PlayWaveFile("six.wav", false, 1.0f, 1.0f, false, 0);
     const auto six = test::RenderMixer(64);
-    EXPECT_NEAR(six[0], 0.1 + (0.3 + 0.05) * std::sqrt(0.5), 1e-3);
-    EXPECT_NEAR(six[1], 0.2 + (0.3 + 0.15) * std::sqrt(0.5), 1e-3);
+    // Each side gathers three channels: scaled down so that they, full
+    // together, are full scale and no more.
+    const double scale = 1.0 / (1.0 + 2.0 * std::sqrt(0.5));
+    EXPECT_NEAR(six[0], (0.1 + (0.3 + 0.05) * std::sqrt(0.5)) * scale, 1e-3);
+    EXPECT_NEAR(six[1], (0.2 + (0.3 + 0.15) * std::sqrt(0.5)) * scale, 1e-3);
     AudioData music;
     std::string error;
     ASSERT_TRUE(DecodeMediaFile(dir.HostPath("six.wav"), music, error)) << error;
     EXPECT_NEAR(music.Samples[0], six[0], 1e-3);
     EXPECT_NEAR(music.Samples[1], six[1], 1e-3);
+    StopAllWaves();
+    // A tone 6 dB under full scale in every channel stays 6 dB under it.
+    test::WriteHostFile(dir.HostPath("loud.wav"), test::MakeWav(6, 44100, 16, 4410, [](int64_t i, int) {
+                            return 0.5 * std::sin(2 * M_PI * 1000.0 * double(i) / 44100);
+                        }));
+    PlayWaveFile("loud.wav", false, 1.0f, 1.0f, false, 0);
+    double peak = 0;
+    for (float x : test::RenderMixer(4410)) peak = std::max(peak, double(std::fabs(x)));
+    EXPECT_NEAR(peak, 0.5, 1e-3);
     StopAllWaves();
 
     // The largest distance of the left channel from a tone of `hz` at half
@@ -240,6 +254,70 @@ TEST_F(Waves, LayoutsAndRatesAreHeardAsTheSource) {
     PlayWaveFile("high.wav", false, 1.0f, 1.0f, false, 100);
     test::RenderMixer(11025);
     EXPECT_NEAR(GetWavePosition(high), 350, 1);
+}
+
+// The samples of a file are held once, under the memory ceiling, whoever
+// plays them: every emitter's wave is a voice of its own over them. A sound
+// refused for its size names the file and the ceiling, once, and is not
+// decoded again until it would fit.
+TEST_F(Waves, TheSamplesOfAFileAreHeldOnceUnderTheCeiling) {
+    struct Restore {
+        int64_t ceiling = zMemory.Ceiling;
+        ~Restore() { zMemory.Ceiling = ceiling; }
+    } restore;
+    const int64_t& held = zMemory.Held[size_t(HeldKind::DecodedSound)];
+    ASSERT_EQ(held, 0);
+    test::WriteHostFile(dir.HostPath("rain.wav"), test::ConstantWav(1, 44100, 16, 441000, 0.25));
+    std::vector<int32_t> emitters;
+    for (int i = 0; i < 8; ++i) emitters.push_back(PlayWaveFile("rain.wav", true, 1.0f, 1.0f, true, 0));
+    const int32_t rain = PlayWaveFile("rain.wav", true, 1.0f, 1.0f, false, 0);
+    EXPECT_EQ(held, 441000 * int64_t(sizeof(float)));
+    EXPECT_EQ(AudioDevice::Mixer()->VoiceCount(), 9);
+    EXPECT_NEAR(test::RenderMixer(16)[0], 1.0, 1e-3);  // nine voices of 0.25, limited
+    for (int32_t w : emitters) ReleaseWave(w);
+    EXPECT_EQ(held, 441000 * int64_t(sizeof(float)));  // the rain plays on
+    EXPECT_NEAR(test::RenderMixer(16)[0], 0.25, 1e-3);
+
+    test::LogCapture log;
+    zMemory.Ceiling = zMemory.Total + (int64_t(1) << 20);
+    test::WriteHostFile(dir.HostPath("big.wav"), test::ConstantWav(1, 44100, 16, 441000, 0.25));
+    EXPECT_EQ(PlayWaveFile("big.wav", false, 1.0f, 1.0f, false, 0), 0);
+    // Made small meanwhile, it would load: it is not read again while the
+    // size it had does not fit.
+    test::WriteHostFile(dir.HostPath("big.wav"), test::ConstantWav(1, 44100, 16, 4410, 0.25));
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(PlayWaveFile("big.wav", false, 1.0f, 1.0f, false, 0), 0);
+    size_t refusals = 0;
+    for (const std::string& l : log.Lines())
+        refusals += l.find("ERR\tMemory ceiling reached\tbig.wav\t2 MB of decoded sound past the memory ceiling of ") !=
+                    std::string::npos;
+    EXPECT_EQ(refusals, 1u);
+    EXPECT_EQ(held, 441000 * int64_t(sizeof(float)));
+    zMemory.Ceiling = restore.ceiling;
+    EXPECT_NE(PlayWaveFile("big.wav", false, 1.0f, 1.0f, false, 0), 0);
+    StopWave(rain);
+}
+
+// A long wave above the output's rate is converted in parts by a thread of
+// its own: its first play costs the frame a quarter second of conversion,
+// and it plays as a whole conversion would, far into it.
+TEST_F(Waves, ALongWaveIsConvertedAsideAndPlaysWhole) {
+    const double hz = 1000.0;
+    test::WriteHostFile(dir.HostPath("long.wav"), test::MakeWav(1, 48000, 16, int64_t(48000) * 360, [&](int64_t i, int) {
+                            return 0.5 * std::sin(2 * M_PI * hz * double(i) / 48000);
+                        }));
+    const int64_t before = FramesResampledOnThisThread();
+    const int32_t w = PlayWaveFile("long.wav", false, 1.0f, 1.0f, false, 0);
+    ASSERT_NE(w, 0);
+    EXPECT_LE(FramesResampledOnThisThread() - before, 44100 / 4);
+    EXPECT_EQ(Buffer(w).Data()->Frames, int64_t(44100) * 360);
+    StopWave(w);
+    PlayWave(w, false, 1.0f, 1.0f, 300000);
+    const auto out = test::RenderMixer(4410);
+    double most = 0;
+    for (size_t n = 0; n < 4410; ++n)
+        most = std::max(most, std::fabs(out[n * 2] - 0.5 * std::sin(2 * M_PI * hz * (300.0 + double(n) / 44100))));
+    EXPECT_LT(most, 1e-3);
+    EXPECT_NEAR(GetWavePosition(w), 300100, 1);
 }
 
 TEST_F(Waves, WaveZeroAndUnknownWavesReadPositionZero) {

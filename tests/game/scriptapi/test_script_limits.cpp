@@ -329,8 +329,9 @@ TEST_F(ScriptLimitsTest, GraphicsScriptValuesAndUnpackedFilesShareOneCeiling) {
     EXPECT_GT(std::stoi(records[0]), 0);
     b->Execute("hold", {HostValue(2 * kMB)});
     EXPECT_EQ(records.size(), 1u);
-    EXPECT_EQ(LogCount("B.hold\tOut of memory: "), 1u) << Logged();
-    EXPECT_EQ(LogCount(" of script values past the memory ceiling of "), 1u) << Logged();
+    EXPECT_EQ(LogCount("B.hold\tOut of memory"), 1u) << Logged();
+    EXPECT_EQ(LogCount("ERR\tMemory ceiling reached\tScript\t2 MB of script values past the memory ceiling of "), 1u)
+        << Logged();
     EXPECT_LE(zMemory.Total, zMemory.Ceiling);
 }
 
