@@ -157,10 +157,13 @@ bool DecodeAudioFile(const std::string& hostPath, AudioData& out, std::string& e
     std::vector<float> block(size_t(4096) * ch);
     std::vector<float> samples;
     const std::vector<double> matrix = ch > 2 ? StereoMixMatrix(ch, SpeakerPositionsOf(f.get(), ch)) : std::vector<double>();
-    // The header's frame count is only trusted as far as the file has bytes
-    // for it (every stored frame takes at least one), so a lying header
-    // cannot make the reserve outgrow the file.
-    const int64_t expected = std::min<int64_t>({int64_t(info.frames), file.Size(), cap});
+    // The header's frame count is trusted for the reserve as far as the room
+    // the samples are given (checked above), so that a long sound compressed
+    // well takes what it holds rather than a doubling past it; one that lies
+    // is cut down to its size at the end. Given no room, it is trusted only
+    // as far as the file has bytes for it (every stored frame takes one).
+    const bool bounded = options.RoomBytes != std::numeric_limits<int64_t>::max();
+    const int64_t expected = std::min<int64_t>({int64_t(info.frames), cap, bounded ? cap : file.Size()});
     if (expected > 0) samples.reserve(size_t(expected) * stored);
     int64_t frames = 0;
     while (true) {
@@ -180,6 +183,7 @@ bool DecodeAudioFile(const std::string& hostPath, AudioData& out, std::string& e
         error = "Sound file holds no samples";
         return false;
     }
+    if (samples.capacity() > samples.size() + samples.size() / 8) samples.shrink_to_fit();
     out.Channels = ch;
     out.SampleRate = info.samplerate;
     out.BitsPerSample = BitsOf(info.format);
