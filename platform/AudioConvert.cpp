@@ -175,7 +175,19 @@ void ResampleInto(const float* in, int64_t frames, int32_t channels, int32_t inR
     const int64_t outFrames = ResampledFrames(frames, inRate, outRate);
     from = std::max<int64_t>(0, from);
     to = std::min(to, outFrames);
-    if (from >= to || channels <= 0) return;
+    if (from >= to) return;
+    ResampleWindow(in, 0, frames, channels, inRate, outRate, from, to, out + from * std::max(0, channels));
+}
+
+int64_t ResampleReach(int32_t inRate, int32_t outRate) {
+    const double cutoff = kPassBand * std::min(1.0, double(outRate) / inRate);
+    return int64_t(std::ceil(kZeroCrossings / cutoff));
+}
+
+void ResampleWindow(const float* in, int64_t inStart, int64_t inFrames, int32_t channels, int32_t inRate,
+                    int32_t outRate, int64_t from, int64_t to, float* out) {
+    if (from >= to || channels <= 0 || inFrames <= 0 || inRate <= 0 || outRate <= 0) return;
+    const int64_t frames = inStart + inFrames;  // the end of what is held, in the piece's frames
     tResampled += to - from;
     const std::vector<double>& table = KernelTable();
     // The cut-off as a fraction of the input's Nyquist limit: below the
@@ -212,8 +224,8 @@ void ResampleInto(const float* in, int64_t frames, int32_t channels, int32_t inR
         if (perFrame) weigh(at % q, weights.data());
         else w += (at % q) * taps;
         std::fill(acc.begin(), acc.end(), 0.0);
-        if (base >= 0 && base + taps <= frames) {
-            const float* s = in + base * channels;
+        if (base >= inStart && base + taps <= frames) {
+            const float* s = in + (base - inStart) * channels;
             if (channels == 1) {
                 double a = 0;
                 for (int64_t j = 0; j < taps; ++j) a += w[j] * s[j];
@@ -224,11 +236,11 @@ void ResampleInto(const float* in, int64_t frames, int32_t channels, int32_t inR
             }
         } else {
             for (int64_t j = 0; j < taps; ++j) {
-                const float* s = in + std::clamp<int64_t>(base + j, 0, frames - 1) * channels;
+                const float* s = in + (std::clamp<int64_t>(base + j, inStart, frames - 1) - inStart) * channels;
                 for (int32_t c = 0; c < channels; ++c) acc[size_t(c)] += w[j] * s[c];
             }
         }
-        for (int32_t c = 0; c < channels; ++c) out[size_t(n) * channels + size_t(c)] = float(acc[size_t(c)]);
+        for (int32_t c = 0; c < channels; ++c) out[size_t(n - from) * channels + size_t(c)] = float(acc[size_t(c)]);
     }
 }
 

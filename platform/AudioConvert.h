@@ -65,6 +65,16 @@ std::vector<float> Resample(const float* in, int64_t frames, int32_t channels, i
 // in parts, each the same as the whole would give.
 void ResampleInto(const float* in, int64_t frames, int32_t channels, int32_t inRate, int32_t outRate, int64_t from,
                   int64_t to, float* out);
+// The same for a piece read in parts: `in` holds its frames inStart..
+// inStart + inFrames, and output frames from..to are written from out[0].
+// A frame the kernel reaches outside them is taken as the nearest one held,
+// so that a window holding every frame within ResampleReach of the output
+// frames' places (or the piece's first or last frame) gives what the whole
+// piece would.
+void ResampleWindow(const float* in, int64_t inStart, int64_t inFrames, int32_t channels, int32_t inRate,
+                    int32_t outRate, int64_t from, int64_t to, float* out);
+// Input frames the kernel reaches on each side of an output frame's place.
+int64_t ResampleReach(int32_t inRate, int32_t outRate);
 // Frames the calling thread has resampled so far (what a conversion cost the
 // thread that asked for it).
 int64_t FramesResampledOnThisThread();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "platform/AudioConvert.h"
 #include "platform/MediaDecode.h"
 
 namespace zun {
@@ -106,10 +107,89 @@ namespace {
 
 using State = MusicFileStream::State;
 
+// The piece as the mixer plays it. A file at another rate than the mixer's
+// is converted here, on the decode thread, by the band-limited resampler the
+// waves go through, and its frames (positions, loop points, length) are the
+// mixer's from then on. Each frame is made from the file's frames around its
+// place, so it is the same wherever a seek lands.
+class RateReader {
+public:
+    explicit RateReader(int32_t rate) : rate_(rate) {}
+
+    bool Open(const std::string& hostPath, std::string& error, const std::atomic<bool>* stop) {
+        if (!reader_.Open(hostPath, error, stop)) return false;
+        format_ = reader_.Format();
+        in_ = format_.SampleRate;
+        converting_ = rate_ > 0 && in_ > 0 && in_ != rate_;
+        if (converting_) {
+            format_.SampleRate = rate_;
+            format_.Frames = ResampledFrames(reader_.Format().Frames, in_, rate_);
+            reach_ = ResampleReach(in_, rate_);
+        }
+        return true;
+    }
+    const AudioData& Format() const { return format_; }
+    std::string Warning() const { return reader_.Warning(); }
+    int64_t NextFrame() const { return converting_ ? next_ : reader_.NextFrame(); }
+
+    bool Seek(int64_t frame, std::string& error) {
+        if (!converting_) return reader_.Seek(frame, error);
+        // The file is sought when the frames held cannot serve the next read.
+        next_ = std::clamp<int64_t>(frame, 0, format_.Frames);
+        return true;
+    }
+
+    int64_t Read(std::vector<float>& out, int64_t want, std::string& error) {
+        if (!converting_) return reader_.Read(out, want, error);
+        const int64_t ch = format_.StoredChannels;
+        want = std::min(want, format_.Frames - next_);
+        if (want <= 0 || ch <= 0) return 0;
+        // The file's frames the kernel reaches for these.
+        const int64_t lo = std::max<int64_t>(0, next_ * in_ / rate_ - reach_ + 1);
+        const int64_t hi = std::min(reader_.Format().Frames, (next_ + want - 1) * in_ / rate_ + reach_ + 1);
+        if (held_.empty() || lo < heldStart_ || lo > heldEnd_) {
+            if (!reader_.Seek(lo, error)) return -1;
+            held_.clear();
+            heldStart_ = heldEnd_ = lo;
+            ended_ = false;
+        } else if (lo > heldStart_) {
+            held_.erase(held_.begin(), held_.begin() + ptrdiff_t((lo - heldStart_) * ch));
+            heldStart_ = lo;
+        }
+        while (!ended_ && heldEnd_ < hi) {
+            const int64_t got = reader_.Read(held_, std::max<int64_t>(hi - heldEnd_, 1024), error);
+            if (got < 0) return -1;
+            if (got == 0) ended_ = true;
+            heldEnd_ += got;
+        }
+        // Data that ends before the length the file gave ends the piece there.
+        if (ended_) want = std::min(want, ResampledFrames(heldEnd_, in_, rate_) - next_);
+        if (want <= 0 || heldEnd_ <= heldStart_) return 0;
+        const size_t at = out.size();
+        out.resize(at + size_t(want * ch));
+        ResampleWindow(held_.data(), heldStart_, heldEnd_ - heldStart_, int32_t(ch), in_, rate_, next_, next_ + want,
+                       out.data() + at);
+        next_ += want;
+        return want;
+    }
+
+private:
+    MediaReader reader_;
+    int32_t rate_ = 0, in_ = 0;
+    bool converting_ = false;
+    AudioData format_;
+    int64_t reach_ = 0;
+    int64_t next_ = 0;  // the next frame Read gives, in the mixer's frames
+    // The file's frames heldStart_..heldEnd_, read on from where they end.
+    std::vector<float> held_;
+    int64_t heldStart_ = 0, heldEnd_ = 0;
+    bool ended_ = false;
+};
+
 // Opens the file on the decode thread, so that the frame's thread never waits
 // for the decoding libraries nor for a file's length to be counted, then
 // serves what was asked for meanwhile; false when the file cannot be played.
-bool OpenReader(State& st, MediaReader& reader, const std::string& hostPath) {
+bool OpenReader(State& st, RateReader& reader, const std::string& hostPath) {
     std::string error;
     const bool ok = reader.Open(hostPath, error, &st.Stop);
     std::lock_guard<std::mutex> lk(st.m);
@@ -134,8 +214,8 @@ bool OpenReader(State& st, MediaReader& reader, const std::string& hostPath) {
     return ok;
 }
 
-void Decode(std::shared_ptr<State> st, std::string hostPath) {
-    auto reader = std::make_unique<MediaReader>();
+void Decode(std::shared_ptr<State> st, std::string hostPath, int32_t rate) {
+    auto reader = std::make_unique<RateReader>(rate);
     if (!OpenReader(*st, *reader, hostPath)) return;
     const int64_t ahead = int64_t(MusicFileStream::kAheadSeconds * st->SampleRate);
     std::vector<float> buf;
@@ -313,7 +393,7 @@ std::shared_ptr<MusicFileStream> MusicFileStream::Open(const std::shared_ptr<Aud
     auto st = std::make_shared<State>();
     st->Offline = mixer->Offline();
     try {
-        stream->thread_ = std::thread(Decode, st, hostPath);
+        stream->thread_ = std::thread(Decode, st, hostPath, mixer->Rate());
     } catch (const std::system_error&) {
         error = "Cannot start the decoder";
         return nullptr;

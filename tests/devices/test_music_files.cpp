@@ -763,6 +763,51 @@ TEST_F(MusicFiles, TheFormatOfTheFirstDecodedFrameIsTheFormatOfEveryBlock) {
 // A MIDI file as a music file, and a music setup that names one, play
 // through the synthesizer with the music-file units: milliseconds at the file's
 // tempo map, rate scaling music time, loop points to the tick.
+// A music file at another rate than the output's is converted as a wave is,
+// band-limited: a 5 kHz tone comes with nothing within 80 dB of it, and it
+// starts where it is asked to, to the sample.
+TEST_F(MusicFiles, ATuneAtAnotherRateIsHeardWithoutImagesOrAliases) {
+    AudioDevice::UseOffline(44100);
+    const double hz = 5000, amp = 0.5;
+    for (int rate : {48000, 22050}) {
+        const std::string name = "tone" + std::to_string(rate) + ".flac";
+        SF_INFO info{};
+        info.samplerate = rate;
+        info.channels = 1;
+        info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
+        SNDFILE* f = sf_open(dir.HostPath(name).c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+        std::vector<double> tone(size_t(rate) * 3);
+        for (size_t i = 0; i < tone.size(); ++i) tone[i] = amp * std::sin(2 * M_PI * hz * double(i) / rate);
+        sf_writef_double(f, tone.data(), sf_count_t(tone.size()));
+        sf_close(f);
+
+        ASSERT_TRUE(PlayMusicFile(name, false, 1.0f, 1.0f, 0, 0, 1000));
+        const int64_t n = 16384;
+        const auto out = test::RenderMixer(n);
+        // The tone's own part, fitted, and what is left beside it.
+        double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0, most = 0;
+        for (int64_t k = 0; k < n; ++k) {
+            const double t = 1.0 + double(k) / 44100, y = out[size_t(k) * 2];
+            const double si = std::sin(2 * M_PI * hz * t), co = std::cos(2 * M_PI * hz * t);
+            ss += si * si, sc += si * co, cc += co * co, ys += y * si, yc += y * co;
+            most = std::max(most, std::fabs(y - amp * si));
+        }
+        const double det = ss * cc - sc * sc;
+        const double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
+        double rest = 0;
+        for (int64_t k = 0; k < n; ++k) {
+            const double t = 1.0 + double(k) / 44100;
+            const double r = out[size_t(k) * 2] - a * std::sin(2 * M_PI * hz * t) - b * std::cos(2 * M_PI * hz * t);
+            rest += r * r;
+        }
+        const double db = 10 * std::log10(rest / double(n) / ((a * a + b * b) / 2));
+        EXPECT_LT(db, -80.0) << rate;
+        EXPECT_LT(most, 1e-3) << rate;  // on the tone's own phase at 1 s
+        MusicStop();
+    }
+}
+
 TEST_F(MusicFiles, MidiFilesPlayThroughTheSynthesizer) {
     std::shared_ptr<std::vector<test::MidiMessage>> sent;
     zDMusic.CreateSynth = [&](int32_t, std::string&) {
