@@ -142,6 +142,10 @@ constexpr size_t MaxBodyBytes = 0x7FFFFFF0;
 struct CallableNames {
     std::unordered_set<std::string_view> Set;
     std::vector<std::string> List;  // for the nearest
+    // The nearest name is looked for this many times at most: each look
+    // weighs every name, and a file of many thousands of such calls must
+    // not hold the compile up for minutes.
+    int SuggestionsLeft = 100;
 
     void Add(std::string_view name) {
         if (!name.empty() && Set.insert(name).second) List.emplace_back(name);
@@ -152,7 +156,7 @@ class FunctionEmitter {
 public:
     // `callable`, when given, are the names a plain call may have without a warning.
     FunctionEmitter(Code& code, Diagnostics& diag, bool initialiser, const ClassDecl* owner = nullptr,
-                    const CallableNames* callable = nullptr)
+                    CallableNames* callable = nullptr)
         : diag_(diag), init_(initialiser), owner_(owner), callable_(callable), c_(code) {}
 
     std::vector<uint8_t> Run(const List<StmtPtr>& body) {
@@ -165,7 +169,7 @@ private:
     Diagnostics& diag_;
     bool init_;
     const ClassDecl* owner_;
-    const CallableNames* callable_;
+    CallableNames* callable_;
     Code& c_;
 
     struct Breakable {
@@ -368,7 +372,11 @@ private:
                                       ": the qualified call runs nothing");
         }
         if (callable_ && e.Text.find('.') == std::string_view::npos && !callable_->Set.count(e.Text)) {
-            const std::string* near = Nearest(e.Text, callable_->List);
+            const std::string* near = nullptr;
+            if (callable_->SuggestionsLeft > 0) {
+                --callable_->SuggestionsLeft;
+                near = Nearest(e.Text, callable_->List);
+            }
             diag_.Warn(e.Pos, "call of " + Quote(e.Text) +
                                   ", which is no function of the script's classes, no game function and no "
                                   "built-in: it finds nothing when it runs" +
@@ -631,7 +639,7 @@ std::vector<ClassRecord> Emit(const Unit& unit, Diagnostics& diag) {
                 }
             if (!known) wholeFamily[ci] = false;
         }
-        const CallableNames* checked = wholeFamily[ci] ? &callable : nullptr;
+        CallableNames* checked = wholeFamily[ci] ? &callable : nullptr;
         for (const auto& s : c.Init) CollectAssigned(*s, vars[ci]);
         for (const auto& p : c.Parents) {
             // The newest earlier class of that name is the one the loader takes.
