@@ -94,7 +94,7 @@ bool DecodeBody(png_structp png, png_infop info, PngDecode* d, Image* out) {
     png_uint_32 w = 0, h = 0;
     int depth = 0, type = 0, interlace = 0;
     png_get_IHDR(png, info, &w, &h, &depth, &type, &interlace, nullptr, nullptr);
-    if (!SideOk(w, h)) png_error(png, "image size out of range");
+    if (!SideOk(w, h)) png_error(png, imagereaders::kSideOutOfRange);
     // The least file that can hold the rows; a header alone cannot make
     // the whole picture be allocated.
     const size_t rawBytes = size_t(h) * (1 + (size_t(w) * png_get_channels(png, info) * size_t(depth) + 7) / 8);
@@ -173,7 +173,7 @@ bool JpegBody(JpegDecode* j, const uint8_t* data, size_t size, int32_t* w, int32
     jpeg_mem_src(c, data, static_cast<unsigned long>(size));
     if (jpeg_read_header(c, TRUE) != JPEG_HEADER_OK) JpegFail(reinterpret_cast<j_common_ptr>(c), "damaged JPEG file");
     if (!SideOk(c->image_width, c->image_height))
-        JpegFail(reinterpret_cast<j_common_ptr>(c), "image size out of range");
+        JpegFail(reinterpret_cast<j_common_ptr>(c), imagereaders::kSideOutOfRange);
     *w = int32_t(c->image_width);
     *h = int32_t(c->image_height);
     // With Huffman codes every 8x8 block of every component costs at least
@@ -339,7 +339,7 @@ bool ReadImageSize(const uint8_t* data, size_t size, int32_t& width, int32_t& he
             w = int32_t(uint32_t(data[16]) << 24 | data[17] << 16 | data[18] << 8 | data[19]);
             h = int32_t(uint32_t(data[20]) << 24 | data[21] << 16 | data[22] << 8 | data[23]);
             ok = SideOk(w, h);
-            if (!ok) why = "image size out of range";
+            if (!ok) why = imagereaders::kSideOutOfRange;
             break;
         case Kind::Jpeg: ok = JpegRun(data, size, w, h, nullptr, &why); break;
         case Kind::Bmp: ok = imagereaders::BmpSize(data, size, w, h, why); break;

@@ -20,6 +20,7 @@ bool Fail(std::string& error, const char* why) {
     return false;
 }
 
+static_assert(kMaxTextureSide == 8192, "kSideOutOfRange names the bound");
 bool SideOk(int64_t w, int64_t h) { return w >= 1 && h >= 1 && w <= kMaxTextureSide && h <= kMaxTextureSide; }
 
 // A picture of transparent black, or false when memory runs out.
@@ -112,7 +113,7 @@ bool ParseBmp(const uint8_t* d, size_t n, BmpHeader& b, std::string& error) {
     } else {
         return Fail(error, "unsupported BMP header");
     }
-    if (!SideOk(w, h)) return Fail(error, "image size out of range");
+    if (!SideOk(w, h)) return Fail(error, kSideOutOfRange);
     b.w = int32_t(w);
     b.h = int32_t(h);
 
@@ -172,12 +173,16 @@ bool ParseBmp(const uint8_t* d, size_t n, BmpHeader& b, std::string& error) {
 // The pixels of a run-length BMP: runs of one index, literal runs padded to
 // whole 16-bit words, and escapes for the end of a line, the end of the
 // picture and a jump ahead. Rows count in the file's order; what no run
-// covers stays transparent. A run that would cross the picture's edge, or a
-// jump out of it, is a damaged file.
+// covers stays transparent. Common writers code each row out to its stored
+// width, padded to four bytes, so a run may cross the row's right edge: what
+// lies inside is drawn and the rest dropped. A run that starts past the
+// stored row or below the last one, or a jump out of the picture, cannot be
+// placed at all: a damaged file.
 bool DecodeBmpRuns(const uint8_t* d, size_t n, const BmpHeader& b, uint8_t (*palette)[4], Image& out,
                    std::string& error) {
     const bool nibbles = b.bits == 4;
     const int64_t w = b.w, h = b.h;
+    const int64_t stored = (w * b.bits + 31) / 32 * 32 / b.bits;  // pixels a padded row holds
     int64_t x = 0, y = 0;
     size_t pos = b.offset;
     auto fail = [&](const char* why) {
@@ -188,15 +193,16 @@ bool DecodeBmpRuns(const uint8_t* d, size_t n, const BmpHeader& b, uint8_t (*pal
     for (;;) {
         if (n - pos < 2) {
             // A writer may leave off the last escape once every row is done.
-            if (y >= h || (y == h - 1 && x == w)) return true;
+            if (y >= h || (y == h - 1 && x >= w)) return true;
             return fail("file is truncated");
         }
         const uint32_t count = d[pos], value = d[pos + 1];
         pos += 2;
         if (count > 0) {
-            if (y >= h || count > w - x) return fail("damaged BMP file");
-            uint8_t* p = row() + size_t(x) * 4;
-            for (uint32_t k = 0; k < count; ++k, p += 4)
+            if (y >= h || x >= stored) return fail("damaged BMP file");
+            const uint32_t inside = uint32_t(std::clamp<int64_t>(w - x, 0, count));
+            uint8_t* p = row() + size_t(std::min(x, w)) * 4;
+            for (uint32_t k = 0; k < inside; ++k, p += 4)
                 std::memcpy(p, palette[nibbles ? (k & 1 ? value & 15 : value >> 4) : value], 4);
             x += count;
         } else if (value == 0) {
@@ -206,16 +212,18 @@ bool DecodeBmpRuns(const uint8_t* d, size_t n, const BmpHeader& b, uint8_t (*pal
             return true;
         } else if (value == 2) {
             if (n - pos < 2) return fail("file is truncated");
+            // A jump straight down may follow a run that crossed the edge.
+            if ((d[pos] && x + d[pos] > w) || y + d[pos + 1] > h) return fail("damaged BMP file");
             x += d[pos];
             y += d[pos + 1];
             pos += 2;
-            if (x > w || y > h) return fail("damaged BMP file");
         } else {
             const size_t bytes = nibbles ? (value + 1) / 2 : value;
             if (n - pos < bytes) return fail("file is truncated");
-            if (y >= h || value > w - x) return fail("damaged BMP file");
-            uint8_t* p = row() + size_t(x) * 4;
-            for (uint32_t k = 0; k < value; ++k, p += 4) {
+            if (y >= h || x >= stored) return fail("damaged BMP file");
+            const uint32_t inside = uint32_t(std::clamp<int64_t>(w - x, 0, value));
+            uint8_t* p = row() + size_t(std::min(x, w)) * 4;
+            for (uint32_t k = 0; k < inside; ++k, p += 4) {
                 const uint8_t byte = d[pos + (nibbles ? k / 2 : k)];
                 std::memcpy(p, palette[nibbles ? (k & 1 ? byte & 15 : byte >> 4) : byte], 4);
             }
@@ -259,7 +267,7 @@ bool ParseTga(const uint8_t* d, size_t n, TgaHeader& t, std::string& error) {
     } else if (t.bits != 8 && t.bits != 16) {
         return Fail(error, "damaged TGA file");
     }
-    if (!SideOk(t.w, t.h)) return Fail(error, "image size out of range");
+    if (!SideOk(t.w, t.h)) return Fail(error, kSideOutOfRange);
     t.mapAt = 18 + size_t(d[0]);
     t.dataAt = t.mapAt + size_t(t.mapLength) * ((t.mapBits + 7) / 8);
     // A run-length packet of one byte plus one pixel covers at most 128 pixels.
@@ -349,7 +357,7 @@ bool GifSize(const uint8_t* d, size_t n, int32_t& w, int32_t& h, std::string& er
     if (n < 13) return Fail(error, "file is truncated");
     w = int32_t(U16(d + 6));
     h = int32_t(U16(d + 8));
-    if (!SideOk(w, h)) return Fail(error, "image size out of range");
+    if (!SideOk(w, h)) return Fail(error, kSideOutOfRange);
     // A frame often covers only part of the canvas, the rest staying
     // transparent, and that rest costs the file no byte: so a canvas up to
     // kMaxSparsePicture pixels is taken whatever the file holds. A larger

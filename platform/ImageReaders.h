@@ -25,6 +25,9 @@ bool IsTga(const uint8_t* data, size_t size);
 // bytes could fill.
 inline constexpr uint64_t kMaxSparsePicture = uint64_t(2048) * 2048;
 
+// Why a picture is refused whose side the textures cannot take.
+inline constexpr const char kSideOutOfRange[] = "image size out of range (1 to 8192 pixels a side)";
+
 // The picture's size from the header alone, checked against kMaxTextureSide
 // and against the least number of bytes such a picture needs; false with a
 // reason otherwise.

@@ -393,13 +393,15 @@ bool ScriptAreas(const LoadScope& scope) {
     return true;
 }
 
-void ScriptLevelObject(const LoadScope& scope) {
+// `read`: whether the level file was read; one that was not is reported
+// already and has no chunk to miss.
+void ScriptLevelObject(const LoadScope& scope, bool read) {
     auto so = zScriptObject::New();
     gCharTest.LevelObject = so;
     so->Origin = frmMain.LevelFile;
     const std::shared_ptr<zValues> values = gCharTest.mapValues;
     // Without level values there is no class to give the level object.
-    if (!values) Log("WARN", kProc, "No mapValues chunk");
+    if (!values && read) Log("WARN", kProc, "No mapValues chunk");
     const std::string cls = values ? values->GetString("class", "") : std::string();
     const bool attached = ClassFound(scope, cls, "level") && so->SetClass(cls, "level");
     if (scope.Superseded() || !attached) return;
@@ -412,7 +414,7 @@ void ScriptLevelObject(const LoadScope& scope) {
     so->Execute("onLoad");
 }
 
-void BuildLevel(const LoadScope& scope) {
+void BuildLevel(const LoadScope& scope, bool read) {
     if (!ScriptItems(scope, gCharTest.mapItems)) return;
     if (!ScriptItems(scope, gCharTest.mapDoors)) return;
     if (gCharTest.Player) {
@@ -422,7 +424,7 @@ void BuildLevel(const LoadScope& scope) {
     if (!BuildChars(scope, gCharTest.mapChars, false)) return;
     if (!BuildChars(scope, gCharTest.mapDeco, true)) return;
     if (!ScriptAreas(scope)) return;
-    ScriptLevelObject(scope);
+    ScriptLevelObject(scope, read);
 }
 
 }  // namespace
@@ -444,7 +446,8 @@ bool LoadLevel(const std::string& LevelName) {
     auto file = std::make_shared<zFile>();
     frmMain.LevelFile = file;
     const size_t logMark = zCore.LogText.size();
-    if (ReadLevel(*file, LevelName)) {
+    const bool read = ReadLevel(*file, LevelName);
+    if (read) {
         BindChunks(*file);
         auto& placed = gCharTest.Placed;
         if (gCharTest.mapItems) placed.Items = gCharTest.mapItems->Items().size();
@@ -465,7 +468,7 @@ bool LoadLevel(const std::string& LevelName) {
         Log(ErrorLoggedSince(logMark) ? "WARN" : "ERR", kProc, "Cannot read level file", "<" + LevelName + ">");
     }
 
-    BuildLevel(scope);
+    BuildLevel(scope, read);
     if (scope.Superseded()) return false;
     // The GL driver gives the vertex ring a fresh store of megabytes whenever
     // the ring wraps, every few frames, and frees the old one later. glibc

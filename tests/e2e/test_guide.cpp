@@ -219,6 +219,8 @@ TEST(GuideTest, WorkedExampleBuildsAndPlaysAsWritten) {
     EXPECT_NE(log.find("Ran " + std::to_string(kFrames) + " frames without a display"), std::string::npos) << log;
     const auto errors = LinesStartingWith(log, "ERR");
     EXPECT_TRUE(errors.empty()) << errors.size() << " errors, the first: " << errors.front() << "\n" << log;
+    // Nor does the compiler warn of anything the guide teaches.
+    EXPECT_EQ(log.find(": warning: "), std::string::npos) << log;
     // The level has no fog: the warning says which level and which layer.
     EXPECT_NE(log.find("WARN\tLoadTexture\tNo filename given\t<square>\tpicFog"), std::string::npos) << log;
 

@@ -134,10 +134,15 @@ TEST(LongRuns, TheLongScriptsPassAStopOnToWhatTheyStarted) {
     const TempDir dir;
     const std::string source = ZUN_SOURCE_DIR, mark = dir.HostPath("started"), out = dir.HostPath("out.txt");
     // Stand-ins for the programs the scripts start: each notes that it
-    // started, then runs for long.
-    auto standIn = [&](const std::string& iPath) {
+    // started, then waits for ever for a line no one writes. The process that
+    // wrote the mark is the one that waits: one that became another program
+    // after it (exec) could lose a stop sent while it changed.
+    const std::string hold = dir.HostPath("hold");
+    ASSERT_EQ(::mkfifo(hold.c_str(), 0600), 0);
+    auto standIn = [&](const std::string& iPath, const std::string& iFirst = "") {
         std::filesystem::create_directories(std::filesystem::path(iPath).parent_path());
-        const std::string text = "#!/bin/sh\necho started >> '" + mark + "'\nexec sleep 600\n";
+        const std::string text =
+            "#!/bin/sh\n" + iFirst + "echo started >> '" + mark + "'\nread line < '" + hold + "'\n";
         WriteHostFile(iPath, std::vector<uint8_t>(text.begin(), text.end()));
         ASSERT_EQ(::chmod(iPath.c_str(), 0755), 0);
     };
@@ -145,6 +150,8 @@ TEST(LongRuns, TheLongScriptsPassAStopOnToWhatTheyStarted) {
     standIn(dir.HostPath("fuzzing/fuzz/fuzz_a"));
     standIn(dir.HostPath("fuzzing/fuzz/fuzz_b"));
     standIn(dir.HostPath("replays/replay_x"));
+    // A program deaf to SIGTERM is ended by SIGKILL after the grace.
+    standIn(dir.HostPath("deaf/bin/vorlund"), "trap '' TERM\n");
     struct Run {
         const char* Name;
         std::vector<std::string> Argv, Env;
@@ -153,6 +160,8 @@ TEST(LongRuns, TheLongScriptsPassAStopOnToWhatTheyStarted) {
     std::vector<Run> runs = {
         {"soak.sh", {"/bin/bash", source + "/scripts/soak.sh"}, {"BUILD=" + dir.HostPath("soak"), "SOAK_FRAMES=1000"}, 1},
         {"fuzz/run.sh", {"/bin/bash", source + "/fuzz/run.sh", dir.HostPath("fuzzing"), "600", "2"}, {}, 2},
+        {"soak.sh with a program deaf to SIGTERM", {"/bin/bash", source + "/scripts/soak.sh"},
+         {"BUILD=" + dir.HostPath("deaf"), "SOAK_FRAMES=1000", "STOP_GRACE=1"}, 1},
     };
     if (std::system("command -v valgrind > /dev/null") == 0)
         runs.push_back({"fuzz/valgrind.sh", {"/bin/bash", source + "/fuzz/valgrind.sh", dir.HostPath("replays"), "x"}, {}, 1});

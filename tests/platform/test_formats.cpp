@@ -187,7 +187,7 @@ TEST(ImageFormats, DamagedForeignAndOversizedImagesAreRefusedWithAReason) {
     std::vector<uint8_t> huge = files[1];
     huge[18] = 0x00, huge[19] = 0x00, huge[20] = 0x01, huge[21] = 0x00;  // 65536 wide
     EXPECT_FALSE(DecodeImage(huge.data(), huge.size(), img, &error));
-    EXPECT_EQ(error, "image size out of range");
+    EXPECT_EQ(error, "image size out of range (1 to 8192 pixels a side)");
     // A header whose picture the file is far too short to hold is refused,
     // not decoded into megabytes of zeros: a bare 5120 x 8192 TGA header,
     // and a good BMP cut by two of its rows.
@@ -391,7 +391,7 @@ TEST(ImageFormats, PicturesFromOtherProgramsLoadWithTheColourKey) {
     const uint32_t minus9000 = uint32_t(-9000);
     for (int i = 0; i < 4; ++i) tall[22 + i] = uint8_t(minus9000 >> (8 * i));
     EXPECT_FALSE(DecodeImage(tall.data(), tall.size(), img, &error));
-    EXPECT_EQ(error, "image size out of range");
+    EXPECT_EQ(error, "image size out of range (1 to 8192 pixels a side)");
     std::vector<uint8_t> cut = ForeignBmp(rgba, kW, kH, 32, true);
     cut.resize(cut.size() - kW * 4);
     EXPECT_FALSE(DecodeImage(cut.data(), cut.size(), img, &error));
@@ -421,11 +421,38 @@ std::vector<uint8_t> RunLengthBmp(int32_t w, int32_t h, int bits, const std::vec
     return f;
 }
 
+// The runs the commonest writer makes of a picture: each row coded out to its
+// padded width (the padding as index 0) in runs of equal bytes, each row
+// ended, then the picture. With 4-bit indices a byte holds two pixels, so a
+// run of k equal bytes is 2k pixels.
+std::vector<uint8_t> RunsOfPaddedRows(int32_t w, int32_t h, int bits, uint8_t (*index)(int32_t x, int32_t y)) {
+    const int32_t stored = (w * bits + 31) / 32 * 32 / bits;
+    std::vector<uint8_t> runs;
+    for (int32_t y = h - 1; y >= 0; --y) {
+        std::vector<uint8_t> bytes;
+        for (int32_t x = 0; x < stored; x += 8 / bits) {
+            const uint8_t a = x < w ? index(x, y) : 0;
+            bytes.push_back(bits == 8 ? a : uint8_t(a << 4 | (x + 1 < w ? index(x + 1, y) : 0)));
+        }
+        const size_t most = bits == 8 ? 255 : 127;
+        for (size_t i = 0; i < bytes.size();) {
+            size_t k = 1;
+            while (i + k < bytes.size() && k < most && bytes[i + k] == bytes[i]) ++k;
+            runs.insert(runs.end(), {uint8_t(k * 8 / size_t(bits)), bytes[i]});
+            i += k;
+        }
+        runs.insert(runs.end(), {0x00, 0x00});
+    }
+    runs.insert(runs.end(), {0x00, 0x01});
+    return runs;
+}
+
 // Pictures that common readers show and paint programs write: BMPs of runs
 // (with literal runs and their padding, ends of lines, a jump over pixels
-// that stay transparent, the end of the picture), and a GIF whose first
-// frame reaches past its canvas, drawn where it lies inside. A run past the
-// picture's edge is a damaged file; a 2-bit BMP is named for what it is.
+// that stay transparent, the end of the picture, runs that cross the row's
+// right edge into its padding), and a GIF whose first frame reaches past its
+// canvas, drawn where it lies inside. A run that cannot be placed at all is a
+// damaged file; a 2-bit BMP is named for what it is.
 TEST(ImageFormats, RunLengthBmpsAndAFramePastItsCanvasShowAsOtherReadersShowThem) {
     constexpr uint32_t T = 0, R = 0xFFFF0000u, G = 0xFF00FF00u, B = 0xFF0000FFu;
     const std::vector<uint32_t> palette = {0x123456, 0xFF0000, 0x00FF00, 0x0000FF};
@@ -435,7 +462,7 @@ TEST(ImageFormats, RunLengthBmpsAndAFramePastItsCanvasShowAsOtherReadersShowThem
         int32_t w, h;
         std::vector<uint32_t> want;  // rows top to bottom
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"8-bit runs", RunLengthBmp(5, 3, 8, palette,
                                     {0x02, 0x01, 0x00, 0x03, 0x02, 0x03, 0x01, 0x00, 0x00, 0x00,  // bottom row
                                      0x00, 0x02, 0x01, 0x01,                                      // jump over a row
@@ -449,11 +476,31 @@ TEST(ImageFormats, RunLengthBmpsAndAFramePastItsCanvasShowAsOtherReadersShowThem
          GifOf(3, 2, 1, 0, 3, 3, [](int32_t x, int32_t y) { return (x + 2 * y) % 3; }), 3, 2, {T, R, G, T, B, R}},
         {"GIF frame beside its canvas", GifOf(3, 2, 3, 0, 2, 2, [](int32_t, int32_t) { return 1; }), 3, 2,
          {T, T, T, T, T, T}},
+        {"a run past the right edge", RunLengthBmp(5, 1, 8, palette, {0x06, 0x01, 0x00, 0x01}), 5, 1,
+         {R, R, R, R, R}},
+        {"a literal run past the right edge", RunLengthBmp(5, 1, 4, palette, {0x02, 0x11, 0x00, 0x04, 0x12, 0x30}),
+         5, 1, {R, R, R, G, B}},
     };
+    // Bands of five columns, shifted a band each row: some rows end in index
+    // 0, so their last run goes on into the padding, and the others end in a
+    // colour, so a run of padding starts at the row's end.
+    uint8_t (*bands)(int32_t, int32_t) = [](int32_t x, int32_t y) { return uint8_t((x / 5 + y) % 4); };
+    const uint32_t colours[] = {0xFF123456u, R, G, B};
+    for (int bits : {8, 4})
+        for (int32_t w : {61, 62, 63, 65, 66, 67}) {
+            Case c{bits == 8 ? "8-bit rows coded to their padded width" : "4-bit rows coded to their padded width",
+                   RunLengthBmp(w, 4, bits, palette, RunsOfPaddedRows(w, 4, bits, bands)), w, 4, {}};
+            for (int32_t y = 0; y < 4; ++y)
+                for (int32_t x = 0; x < w; ++x) c.want.push_back(colours[bands(x, y)]);
+            cases.push_back(std::move(c));
+        }
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.w) + " wide");
         Image img;
-        ASSERT_TRUE(ReadsAs(c.file, c.w, c.h, img));
+        if (!ReadsAs(c.file, c.w, c.h, img)) {
+            ADD_FAILURE() << "not read";
+            continue;
+        }
         for (int32_t y = 0; y < c.h; ++y)
             for (int32_t x = 0; x < c.w; ++x) EXPECT_EQ(img.ARGB(x, y), c.want[size_t(y * c.w + x)]) << x << "," << y;
         // Every cut of it reads or is refused with a reason.
@@ -473,8 +520,10 @@ TEST(ImageFormats, RunLengthBmpsAndAFramePastItsCanvasShowAsOtherReadersShowThem
     std::vector<uint8_t> twoBits = RunLengthBmp(5, 1, 8, palette, {0b00011011, 0b10000000, 0, 0});
     twoBits[28] = 2, twoBits[30] = 0;  // 2 bits a pixel, no runs
     const Refused refused[] = {
-        {"a run past the right edge", RunLengthBmp(5, 1, 8, palette, {0x06, 0x01, 0x00, 0x01}), "damaged BMP file"},
-        {"a literal run past the right edge", RunLengthBmp(5, 1, 4, palette, {0x02, 0x11, 0x00, 0x04, 0x12, 0x30}),
+        // Five pixels are stored in eight bytes: the second run starts past them.
+        {"a run past the stored row", RunLengthBmp(5, 1, 8, palette, {0x08, 0x01, 0x01, 0x02, 0x00, 0x01}),
+         "damaged BMP file"},
+        {"a literal run past the stored row", RunLengthBmp(5, 1, 4, palette, {0x08, 0x11, 0x00, 0x04, 0x12, 0x30}),
          "damaged BMP file"},
         {"a run below the last row", RunLengthBmp(5, 1, 8, palette, {0x00, 0x00, 0x01, 0x01}), "damaged BMP file"},
         {"a jump out of the picture", RunLengthBmp(5, 2, 8, palette, {0x00, 0x02, 0x06, 0x00}), "damaged BMP file"},

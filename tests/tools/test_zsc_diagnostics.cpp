@@ -247,3 +247,26 @@ TEST(ZscWarnings, CallsThatNeedAClass) {
     EXPECT_TRUE(Has(w, "t.zs:2:86: warning: 'Q' is not a parent of class 'A'"));
     EXPECT_EQ(w.size(), 4u);
 }
+
+// A misspelt game function compiles to a call that finds nothing: it is
+// warned of where it stands, with the name meant, and still compiled. Names a
+// class of the file, the game or the engine answers are not, nor calls in a
+// class whose parent comes from another file.
+TEST(ZscWarnings, CallsOfNamesNothingAnswers) {
+    const std::string src =
+        "class A { func f() { playsound(\"gull.wav\"); playSound(\"x\"); g(); count(a);\n"
+        "  frobnicate(); o.whatever(); } func g() { } }\n"
+        "class B : Elsewhere { func h() { fromElsewhere(); } }\n"
+        "class C : A { func k() { A::nothing(); g(); } }";
+    auto w = Warnings(src);
+    ASSERT_EQ(w.size(), 2u);
+    EXPECT_EQ(w[0], "t.zs:1:22: warning: call of 'playsound', which is no function of the script's classes, no "
+                    "game function and no built-in: it finds nothing when it runs (did you mean 'playSound'?)");
+    EXPECT_EQ(w[1], "t.zs:2:3: warning: call of 'frobnicate', which is no function of the script's classes, no "
+                    "game function and no built-in: it finds nothing when it runs");
+    CompileResult r = CompileText(src, "t.zs");
+    ASSERT_FALSE(r.Classes.empty());
+    const auto& body = r.Classes[0].Functions[0].Body;
+    const auto name = zun::test::Hex(test::SU("playsound"));
+    EXPECT_NE(std::search(body.begin(), body.end(), name.begin(), name.end()), body.end());
+}

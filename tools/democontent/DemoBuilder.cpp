@@ -271,9 +271,13 @@ bool PlaceCompiler(const std::string& compilerFile, const std::string& outputDir
     return true;
 }
 
-bool CompileDemoScript(const std::string& sourceFile, const std::string& outFile, ScriptClasses* classes) {
+bool CompileDemoScript(const std::string& sourceFile, const std::string& outFile, ScriptClasses* classes,
+                       std::set<std::string>* said) {
     zun::zsc::CompileResult r = zun::zsc::CompileFile(sourceFile);
-    for (const auto& d : r.Diag.Items) Log(d.Error ? "ERR" : "WARN", "zsc", r.Diag.Format(d));
+    for (const auto& d : r.Diag.Items) {
+        const std::string line = r.Diag.Format(d);
+        if (!said || said->insert(line).second) Log(d.Error ? "ERR" : "WARN", "zsc", line);
+    }
     if (!r.Ok) {
         Log("ERR", "DemoContent", "Script does not compile", sourceFile);
         return false;
@@ -343,6 +347,7 @@ bool BuildDemoContent(const std::string& sourceDir, const std::string& outputDir
     bool haveGame = false;
     ScriptClasses gameClasses;
     const ScriptClasses* classes = nullptr;  // while the game does not compile, nothing is checked against it
+    std::set<std::string> said;
     for (const fs::path& p : scripts) {
         std::string text;
         if (!ReadText(p, src, text)) {
@@ -354,7 +359,7 @@ bool BuildDemoContent(const std::string& sourceDir, const std::string& outputDir
         haveGame = haveGame || game;
         const std::string target =
             game ? (out / "scripts" / (std::string(kGameScript) + ".dat")).string() : "";
-        const bool compiled = CompileDemoScript(p.string(), target, game ? &gameClasses : nullptr);
+        const bool compiled = CompileDemoScript(p.string(), target, game ? &gameClasses : nullptr, &said);
         if (game && compiled) classes = &gameClasses;
         ok = compiled && ok;
     }

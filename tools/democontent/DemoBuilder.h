@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,11 @@ bool PlaceCompiler(const std::string& compilerFile, const std::string& outputDir
 
 // Compiles one script and, when outFile is not empty, writes the compiled
 // file there; with `classes` given, fills it with the classes compiled.
-// Compiler messages are logged; false on an error.
+// Compiler messages are logged, but with `said` given only those not in it
+// (it gains them): a build that compiles an included file on its own and
+// again in the file that includes it says each fault once. False on an error.
 bool CompileDemoScript(const std::string& sourceFile, const std::string& outFile,
-                       ScriptClasses* classes = nullptr);
+                       ScriptClasses* classes = nullptr, std::set<std::string>* said = nullptr);
 
 // Writes a file unless it already holds exactly these bytes.
 bool WriteIfChanged(const std::string& hostPath, const std::vector<uint8_t>& bytes);

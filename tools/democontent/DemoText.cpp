@@ -6,6 +6,7 @@
 
 #include "core/zFileSystem.h"
 #include "core/zRuntime.h"
+#include "tools/zsc/zscDiagnostics.h"
 
 namespace tarv::demo {
 
@@ -13,24 +14,6 @@ namespace {
 
 bool Control(unsigned char c) {
     return c < 0x20 || c == 0x7F;
-}
-
-// Edits (insert, remove, replace a letter) between two words, ignoring case.
-size_t EditDistance(const std::string& a, const std::string& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t above = row[j];
-            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
-                              std::tolower(static_cast<unsigned char>(b[j - 1]));
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
 }
 
 }  // namespace
@@ -53,16 +36,7 @@ std::string Clip(const std::string& word) {
 
 std::string Suggest(const std::string& word, const std::vector<std::string>& known,
                     const std::string& listName) {
-    const std::string* best = nullptr;
-    size_t bestDistance = 3;  // more than two edits is another word
-    for (const std::string& k : known) {
-        const size_t d = word.size() > 64 ? bestDistance : EditDistance(word, k);
-        if (d < bestDistance && d < std::max<size_t>(k.size(), 2)) {
-            best = &k;
-            bestDistance = d;
-        }
-    }
-    if (best) return " (did you mean '" + *best + "'?)";
+    if (const std::string* best = zun::zsc::Nearest(word, known)) return " (did you mean '" + *best + "'?)";
     if (known.empty() || listName.empty()) return "";
     std::string list;
     for (const std::string& k : known) list += (list.empty() ? "" : ", ") + k;

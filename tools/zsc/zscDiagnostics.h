@@ -5,9 +5,15 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zun::zsc {
+
+// The known word nearest to a misspelt one: at most two edits (insert,
+// remove, replace a letter; case ignored) and fewer than the known word has
+// letters; null when none is that near.
+const std::string* Nearest(std::string_view word, const std::vector<std::string>& known);
 
 struct SrcPos {
     int File = 0;  // index into Diagnostics::Files

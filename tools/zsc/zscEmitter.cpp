@@ -136,10 +136,28 @@ struct Label {
 // Positions of a body may not exceed what a Long jump target can hold.
 constexpr size_t MaxBodyBytes = 0x7FFFFFF0;
 
+// The names a plain call can reach: the built-ins, the game's functions and
+// every function of the unit's classes. A name outside them compiles to a
+// call that finds nothing when it runs, most often a misspelling.
+struct CallableNames {
+    std::unordered_set<std::string_view> Set;
+    std::vector<std::string> List;  // for the nearest
+    // The nearest name is looked for this many times at most: each look
+    // weighs every name, and a file of many thousands of such calls must
+    // not hold the compile up for minutes.
+    int SuggestionsLeft = 100;
+
+    void Add(std::string_view name) {
+        if (!name.empty() && Set.insert(name).second) List.emplace_back(name);
+    }
+};
+
 class FunctionEmitter {
 public:
-    FunctionEmitter(Code& code, Diagnostics& diag, bool initialiser, const ClassDecl* owner = nullptr)
-        : diag_(diag), init_(initialiser), owner_(owner), c_(code) {}
+    // `callable`, when given, are the names a plain call may have without a warning.
+    FunctionEmitter(Code& code, Diagnostics& diag, bool initialiser, const ClassDecl* owner = nullptr,
+                    CallableNames* callable = nullptr)
+        : diag_(diag), init_(initialiser), owner_(owner), callable_(callable), c_(code) {}
 
     std::vector<uint8_t> Run(const List<StmtPtr>& body) {
         c_.Clear();
@@ -151,6 +169,7 @@ private:
     Diagnostics& diag_;
     bool init_;
     const ClassDecl* owner_;
+    CallableNames* callable_;
     Code& c_;
 
     struct Breakable {
@@ -351,6 +370,17 @@ private:
             if (!isParent)
                 diag_.Warn(e.Pos, Quote(cls) + " is not a parent of class " + Quote(owner_->Name) +
                                       ": the qualified call runs nothing");
+        }
+        if (callable_ && e.Text.find('.') == std::string_view::npos && !callable_->Set.count(e.Text)) {
+            const std::string* near = nullptr;
+            if (callable_->SuggestionsLeft > 0) {
+                --callable_->SuggestionsLeft;
+                near = Nearest(e.Text, callable_->List);
+            }
+            diag_.Warn(e.Pos, "call of " + Quote(e.Text) +
+                                  ", which is no function of the script's classes, no game function and no "
+                                  "built-in: it finds nothing when it runs" +
+                                  (near ? " (did you mean " + Quote(*near) + "?)" : std::string()));
         }
         c_.StringU(e.Text);
         c_.Long(int32_t(e.Items.size()));
@@ -574,6 +604,13 @@ std::vector<ClassRecord> Emit(const Unit& unit, Diagnostics& diag) {
     std::vector<ClassRecord> out;
     out.reserve(unit.Classes.size());
     Code code;
+    CallableNames callable;
+    for (const std::string& n : ReservedCallNames()) callable.Add(n);
+    for (const ClassDecl& c : unit.Classes)
+        for (const FuncDecl& f : c.Funcs) callable.Add(f.Name);
+    // Whether every class a class inherits from is in this unit: a parent
+    // loaded from another file brings functions this compile cannot see.
+    std::vector<bool> wholeFamily(unit.Classes.size(), true);
     // Class variables per class index, own and inherited from classes of this unit.
     std::vector<std::set<std::string_view>> vars(unit.Classes.size());
     for (size_t ci = 0; ci < unit.Classes.size(); ++ci) {
@@ -594,7 +631,15 @@ std::vector<ClassRecord> Emit(const Unit& unit, Diagnostics& diag) {
                                               " is declared later in this file; a parent must come before "
                                               "its children");
             rec.Parents.emplace_back(p.Name);
+            bool known = false;
+            for (size_t k = ci; k-- > 0;)
+                if (unit.Classes[k].Name == p.Name) {
+                    known = wholeFamily[k];
+                    break;
+                }
+            if (!known) wholeFamily[ci] = false;
         }
+        CallableNames* checked = wholeFamily[ci] ? &callable : nullptr;
         for (const auto& s : c.Init) CollectAssigned(*s, vars[ci]);
         for (const auto& p : c.Parents) {
             // The newest earlier class of that name is the one the loader takes.
@@ -647,11 +692,11 @@ std::vector<ClassRecord> Emit(const Unit& unit, Diagnostics& diag) {
                                              "into that variable and no local is made");
                     fr.Params.push_back(ParamValue(p));
                 }
-                fr.Body = FunctionEmitter(code, diag, false, &c).Run(f.Body);
+                fr.Body = FunctionEmitter(code, diag, false, &c, checked).Run(f.Body);
             }
             rec.Functions.push_back(std::move(fr));
         }
-        rec.Init.Body = FunctionEmitter(code, diag, true).Run(List<StmtPtr>{const_cast<StmtPtr*>(c.Init.data()), c.Init.size()});
+        rec.Init.Body = FunctionEmitter(code, diag, true, nullptr, checked).Run(List<StmtPtr>{const_cast<StmtPtr*>(c.Init.data()), c.Init.size()});
         out.push_back(std::move(rec));
     }
     return out;

@@ -40,7 +40,11 @@ public:
     }
     void DeleteTexture(TextureId t) override { real_->DeleteTexture(t); }
     bool TextureSize(TextureId t, int32_t& w, int32_t& h) const override { return real_->TextureSize(t, w, h); }
-    TextureId CreateRenderTarget(int32_t side) override { return real_->CreateRenderTarget(side); }
+    TextureId CreateRenderTarget(int32_t side) override {
+        const TextureId t = real_->CreateRenderTarget(side);
+        targets_.push_back(t);
+        return t;
+    }
     bool SetRenderTarget(TextureId t) override {
         area_ = {};
         return real_->SetRenderTarget(t);
@@ -82,11 +86,22 @@ public:
     }
     int32_t BackBufferWidth() const override { return real_->BackBufferWidth(); }
     int32_t BackBufferHeight() const override { return real_->BackBufferHeight(); }
-    DeviceStatus Status() override { return real_->Status(); }
-    bool Reset() override { return real_->Reset(); }
+    // The next look at the device finds it lost; its reset takes what the
+    // render targets held, as losing a real device does.
+    bool LoseOnce = false;
+    DeviceStatus Status() override { return LoseOnce ? DeviceStatus::Lost : real_->Status(); }
+    bool Reset() override {
+        LoseOnce = false;
+        const TextureId was = real_->CurrentTarget();
+        for (TextureId t : targets_)
+            if (real_->SetRenderTarget(t)) real_->Clear(true, 0xFFFF00FFu, true, 1.0f);
+        real_->SetRenderTarget(was);
+        return real_->Reset();
+    }
 
 private:
     std::unique_ptr<RenderBackend> real_;
+    std::vector<TextureId> targets_;
     std::array<int32_t, 4> area_{};
     std::vector<std::pair<TextureId, double>> covered_;
 };
@@ -189,6 +204,20 @@ TEST_F(FrameWork, TheGroundLaidFromItsCopyIsTheGroundTheTilesDraw) {
             }
         }
     }
+    // A lost device takes the copy with it: the next frame makes it anew.
+    auto* device = new CoverageCounter(std::move(zDDraw.Device));
+    zDDraw.Device.reset(device);
+    float two = 2.0f;
+    frmMain.SetRenderZoom(two);
+    cam.x = 203.0f;
+    cam.y = 150.0f;
+    frame(true);
+    const auto [held, heldTriangles] = frame(true);
+    device->LoseOnce = true;
+    const auto [after, afterTriangles] = frame(true);
+    const auto [tiles, tileTriangles] = frame(false);
+    EXPECT_EQ(Differing(held.Px, tiles.Px), 0u);
+    EXPECT_EQ(Differing(after.Px, tiles.Px), 0u) << "the copy was laid from a target the device lost";
 }
 
 // Shadows cast near the corners and edges of the view (where the map's filter

@@ -180,6 +180,8 @@ TEST_F(LevelLoadTest, AMissingOrBrokenFileLeavesAnEmptyLevel) {
         const std::string logged = zCore.LogText.substr(mark);
         EXPECT_NE(logged.find("Cannot read level file"), std::string::npos) << name;
         EXPECT_EQ(logged.find("No solidGround layer found!"), std::string::npos) << name;
+        // A file not read has no chunks to miss.
+        EXPECT_EQ(logged.find("No mapValues chunk"), std::string::npos) << name;
         size_t boxes = 0;
         for (size_t p = logged.find("\tMsgBox\t"); p != std::string::npos; p = logged.find("\tMsgBox\t", p + 1)) ++boxes;
         EXPECT_EQ(boxes, 1u) << name << logged;

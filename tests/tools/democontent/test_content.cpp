@@ -468,6 +468,26 @@ TEST(DemoBuild, WhatAGameNamesIsCheckedAtItsLineAndATrackBesideItsSetupGoesAlong
     EXPECT_FALSE(fs::exists(dir.Host() + "music/huge.mus"));
 }
 
+// Each script compiles on its own and again inside the game script that
+// includes it: a fault of an included file is said once, at its line.
+TEST(DemoBuild, AFaultOfAnIncludedScriptIsSaidOnce) {
+    zun::test::TempDir src, dir;
+    for (const char* sub : {"levels", "scripts", "story.txt"})
+        fs::copy(fs::path(DEMO_SOURCE_DIR) / sub, src.Host() + sub, fs::copy_options::recursive);
+    std::ofstream(src.Host() + "scripts/Things.zs", std::ios::binary | std::ios::app) << "\nclass Broken {\n  func f( {\n}\n";
+    zun::test::LogCapture log;
+    EXPECT_FALSE(BuildDemoContent(src.Host(), dir.Host()));
+    std::vector<std::string> said;
+    std::string all;
+    for (const std::string& l : log.Lines()) {
+        all += l + "\n";
+        if (l.find("Things.zs:") != std::string::npos) said.push_back(l);
+    }
+    ASSERT_EQ(said.size(), 1u) << all;
+    EXPECT_EQ(said[0].rfind("ERR\tzsc\t", 0), 0u) << said[0];
+    EXPECT_NE(said[0].find(": error: "), std::string::npos) << said[0];
+}
+
 // A level is held to the bounds the game loads a level within: past one the
 // builder names the level and what it holds too much of, and makes no file;
 // at the bound it builds.
