@@ -56,8 +56,10 @@ double BesselI0(double x) {
 }
 
 // The windowed sinc at 0, 1/kTableSteps, ... kZeroCrossings zero crossings.
+// Never destroyed: a conversion made aside may still read it while the
+// program's statics go.
 const std::vector<double>& KernelTable() {
-    static const std::vector<double> table = [] {
+    static const std::vector<double>& table = *new std::vector<double>([] {
         std::vector<double> t(size_t(kZeroCrossings) * kTableSteps + 2, 0.0);
         const double norm = BesselI0(kKaiserBeta);
         for (size_t i = 0; i + 1 < t.size(); ++i) {
@@ -68,7 +70,7 @@ const std::vector<double>& KernelTable() {
             t[i] = sinc * BesselI0(kKaiserBeta * std::sqrt(1.0 - r * r)) / norm;
         }
         return t;
-    }();
+    }());
     return table;
 }
 

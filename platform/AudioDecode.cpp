@@ -139,11 +139,15 @@ bool DecodeAudioFile(const std::string& hostPath, AudioData& out, std::string& e
     const int64_t cap = kMaxDecodedSamples / stored;
     // What n frames of the file take with their conversion to playRate, as
     // far as it is made at load.
-    const bool converts = playRate > 0 && info.samplerate != playRate;
-    auto bytesFor = [&](int64_t n) {
-        const int64_t made = converts ? ResampledFrames(n, info.samplerate, playRate) : 0;
-        return (n + (made * stored <= kMaxDecodedSamples ? made : 0)) * stored * int64_t(sizeof(float));
+    // Below the output's rate, a sound longer than a minute (music rather
+    // than an effect) is left to the mixer's straight lines: made here, a
+    // rate far below would cost the kernel's every tap for each frame made.
+    auto converted = [&](int64_t n) -> int64_t {
+        if (playRate <= 0 || info.samplerate == playRate) return 0;
+        const int64_t made = ResampledFrames(n, info.samplerate, playRate);
+        return info.samplerate > playRate || made <= std::min<int64_t>(cap, int64_t(playRate) * 60) ? made : 0;
     };
+    auto bytesFor = [&](int64_t n) { return (n + converted(n)) * stored * int64_t(sizeof(float)); };
     auto refuse = [&](int64_t bytes) {
         options.RefusedBytes = bytes;
         error = bytes == std::numeric_limits<int64_t>::max() ? "Sound file too long" : "Sound too large";
@@ -188,8 +192,8 @@ bool DecodeAudioFile(const std::string& hostPath, AudioData& out, std::string& e
     out.SampleRate = info.samplerate;
     out.BitsPerSample = BitsOf(info.format);
     out.StoredChannels = stored;
-    const int64_t made = converts ? ResampledFrames(frames, info.samplerate, playRate) : 0;
-    if (converts && made * stored <= kMaxDecodedSamples) {
+    const int64_t made = converted(frames);
+    if (made > 0) {
         // A rate above the output's would be clamped by the frequency limit
         // and play slower and lower: the file is seen at the output's rate.
         // Below it, the samples are made at the output's rate here rather

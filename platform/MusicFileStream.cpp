@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <system_error>
 
 #include "platform/AudioConvert.h"
@@ -122,6 +123,13 @@ public:
         in_ = format_.SampleRate;
         converting_ = rate_ > 0 && in_ > 0 && in_ != rate_;
         if (converting_) {
+            // A frame's place is counted in frames times rates: a length no
+            // file really has (a header's claim) could overflow the count.
+            const int64_t most = std::numeric_limits<int64_t>::max() / 4 / std::max(in_, rate_);
+            if (format_.Frames > most / std::max(1, rate_ / in_ + 1)) {
+                error = "File too long";
+                return false;
+            }
             format_.SampleRate = rate_;
             format_.Frames = ResampledFrames(reader_.Format().Frames, in_, rate_);
             reach_ = ResampleReach(in_, rate_);

@@ -804,6 +804,17 @@ TEST_F(MusicFiles, ATuneAtAnotherRateIsHeardWithoutImagesOrAliases) {
         const double db = 10 * std::log10(rest / double(n) / ((a * a + b * b) / 2));
         EXPECT_LT(db, -80.0) << rate;
         EXPECT_LT(most, 1e-3) << rate;  // on the tone's own phase at 1 s
+
+        // A loop from 0.5 to 1 s turns on the sample: after the turn the tone
+        // goes on in its phase at 0.5 s.
+        ASSERT_TRUE(PlayMusicFile(name, true, 1.0f, 1.0f, 500, 1000, 900));
+        const auto turn = test::RenderMixer(8820);
+        most = 0;
+        for (int64_t k = 0; k < 8820; ++k) {
+            const double t = k < 4410 ? 0.9 + double(k) / 44100 : 0.5 + double(k - 4410) / 44100;
+            most = std::max(most, std::fabs(turn[size_t(k) * 2] - amp * std::sin(2 * M_PI * hz * t)));
+        }
+        EXPECT_LT(most, 1e-3) << rate;
         MusicStop();
     }
 }
