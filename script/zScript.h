@@ -67,7 +67,7 @@ struct zScriptModule {
     // script that ends comes near it. (An expression's work is bounded by its
     // bytes: reading inside one only goes forward.)
     int64_t MaxCallSteps = 100'000'000;
-    // Steps all the calls from the game between two BeginFrame calls take
+    // Steps all the calls from the game between BeginFrame and EndFrame take
     // together (every update, timed call and event of a frame), so that a
     // frame ends within about a second however many objects run: past it the
     // call running ends as a failing call does and the frame's later calls
@@ -148,8 +148,9 @@ struct zScriptModule {
     int64_t FrameSkipped = 0;
     // Opens a frame with the full bound; what the last one skipped is logged.
     void BeginFrame();
-    // Logs what the frame's bound skipped; the frame's calls and the events
-    // before the next frame still share what is left.
+    // Closes the frame and logs what its bound skipped. Calls outside a
+    // frame (an event of the window, the game's end) have the bound of one
+    // call only: the game's "onExit" runs however the last frame ended.
     void EndFrame();
     // Charges steps of work done for the running call (a game function's);
     // past its bound the call ends as at a statement.

@@ -107,6 +107,7 @@ void zScriptModule::BeginFrame() {
 }
 
 void zScriptModule::EndFrame() {
+    FrameStepsLeft = -1;
     if (FrameSkipped == 0) return;
     const int64_t skipped = FrameSkipped;
     FrameSkipped = 0;

@@ -103,6 +103,39 @@ TEST_F(ProgramTest, QuittingInsideAFrameEndsTheProgramThere) {
     EXPECT_EQ(exits.size(), 1u);
 }
 
+// A frame whose script steps were spent ends the frame's bound with it: the
+// game's "onExit" runs when the window is closed after it, as do the next
+// frame's calls.
+TEST_F(ProgramTest, TheGamesEndRunsAfterAFrameThatSpentItsScriptSteps) {
+    frmMain.ExitProcess = [](int32_t status) { throw Ended{status}; };
+    Start(R"(
+class Game {
+  player = empty;
+  exits = 0;
+  func onLoad() {
+    player = new("Hero");
+    addUpdateObject(new("Spin"));
+    addUpdateObject(new("Spin"));
+  }
+  func onExit() { exits = exits + 1; }
+}
+class Hero { }
+class Spin { func onUpdate() { while (true) { n = 1; } } }
+)");
+    const auto game = gCharTest.GameObject;
+    zCore.LogText.clear();
+    zScript.MaxFrameSteps = 100000;
+    Frame();
+    zScript.MaxFrameSteps = zScriptModule().MaxFrameSteps;
+    EXPECT_NE(
+        zCore.LogText.find("WARN\tScript\tSpin.onUpdate\tThe frame's script steps were spent: 1 later call "
+                           "skipped"),
+        std::string::npos)
+        << zCore.LogText;
+    EXPECT_THROW(frmMain.Form_Unload(), Ended);
+    EXPECT_EQ(Local(game, "exits"), 1);
+}
+
 // Map items' scripts get "onUpdate" from their layer through the hook the
 // program fills.
 TEST_F(ProgramTest, MapItemScriptsGetTheirUpdates) {
