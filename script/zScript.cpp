@@ -100,7 +100,10 @@ void zScriptModule::Script_Initialize() {
     SavedValues = zScriptArray::New();
     Globals = zScriptArray::New();
     ExecuteDepth = CallDepth = ExprDepth = FreeDepth = 0;
-    StepsLeft = -1;
+    StepsLeft = FrameStepsLeft = -1;
+    FrameSkipped = 0;
+    FrameStopped.clear();
+    FailedAt = {};
     gLogPlace = run::RunningPlace;
     ResetDispatch();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/zCore.h"
 #include "script/zScriptArgs.h"
 #include "script/zScriptArray.h"
 #include "script/zScriptClass.h"
@@ -65,6 +67,18 @@ struct zScriptModule {
     // script that ends comes near it. (An expression's work is bounded by its
     // bytes: reading inside one only goes forward.)
     int64_t MaxCallSteps = 100'000'000;
+    // Steps all the calls from the game between BeginFrame and EndFrame take
+    // together (every update, timed call and event of a frame), so that a
+    // frame ends within about a second however many objects run: past it the
+    // call running ends as a failing call does and the frame's later calls
+    // are skipped. Above the bound of one call, so that a lone endless call
+    // is still named by that bound.
+    int64_t MaxFrameSteps = 160'000'000;
+    // What a call to one of the game's functions or the engine's host
+    // built-ins charges: the work behind such a call is many statements'
+    // worth, and a loop that only calls them must end as soon as one that
+    // counts.
+    int64_t BuiltinCallSteps = 128;
     // Steps the runs may still take together; tools and the fuzzer set it to
     // stop endless scripts sooner. Negative: no limit beyond the call's.
     int64_t StepBudget = -1;
@@ -122,7 +136,32 @@ struct zScriptModule {
     // What the running call may still take (the smaller of MaxCallSteps and
     // StepBudget, set when a call from the game starts); negative outside one.
     int64_t StepsLeft = -1;
-    bool StepsBoundByCall = false;
+    // Which bound StepsLeft stands for: what its end is called in the log.
+    enum class StepBound : uint8_t { Call, Budget, Frame };
+    StepBound StepsBoundBy = StepBound::Budget;
+    // What the frame's calls may still take; negative while no frame is open
+    // (start-up, tools), when only the bound of one call applies.
+    int64_t FrameStepsLeft = -1;
+    // The call the frame's bound ended ("Class.function"), and the calls of
+    // the frame skipped after it: told once, when the frame is over.
+    std::string FrameStopped;
+    int64_t FrameSkipped = 0;
+    // Opens a frame with the full bound; what the last one skipped is logged.
+    void BeginFrame();
+    // Closes the frame and logs what its bound skipped. Calls outside a
+    // frame (an event of the window, the game's end) have the bound of one
+    // call only: the game's "onExit" runs however the last frame ended.
+    void EndFrame();
+    // Charges steps of work done for the running call (a game function's);
+    // past its bound the call ends as at a statement.
+    void ChargeSteps(int64_t iSteps);
+    [[noreturn]] static void StepsOut();
+    // Where the failure that is ending the running call came from: the
+    // innermost script invocation it passed, named as after an error line.
+    struct FailurePlace {
+        std::exception_ptr Failure;
+        std::vector<LogValue> Place;
+    } FailedAt;
     // Script memory is refused only above this depth: what the game builds
     // inside one of its functions (a level's objects, a new character's
     // script object) must not fail half-way; the scripts it runs are refused
@@ -154,11 +193,24 @@ inline ValueRef zScriptModule::CallBuiltin(zScriptObject* iCaller, zScriptArray*
                 ~FreeHere() { zScript.FreeDepth = was; }
             } freeHere;
             ValueRef r = gScriptHooks.CallGameFunction(iCaller, iValues, d ? d->Text : iName.Text(), iArgs);
-            if (r) return r;
+            if (r) {
+                ChargeSteps(BuiltinCallSteps);
+                return r;
+            }
         }
     }
-    if (d && d->HostId >= 0) return CallHostBuiltin(d->HostId, iCaller, iValues, iArgs);
+    if (d && d->HostId >= 0) {
+        ValueRef r = CallHostBuiltin(d->HostId, iCaller, iValues, iArgs);
+        ChargeSteps(BuiltinCallSteps);
+        return r;
+    }
     return nullptr;
+}
+
+inline void zScriptModule::ChargeSteps(int64_t iSteps) {
+    if (StepsLeft < 0) return;
+    StepsLeft -= iSteps;
+    if (StepsLeft < 0) StepsOut();
 }
 
 // Shows a message box through the hook (or logs it when there is none).

@@ -22,8 +22,9 @@ namespace run {
 
 const Frame* gRunning = nullptr;
 
-std::vector<LogValue> RunningPlace() {
-    const Frame* f = gRunning;
+namespace {
+
+std::vector<LogValue> PlaceOf(const Frame* f) {
     if (!f || !f->fn) return {};
     const std::shared_ptr<zScriptClass> owner = f->fn->Owner.lock();
     const std::string cls = owner ? owner->Name : f->cur.Class ? f->cur.Class->Name : std::string();
@@ -32,17 +33,51 @@ std::vector<LogValue> RunningPlace() {
     return place;
 }
 
+}  // namespace
+
+std::vector<LogValue> RunningPlace() {
+    // Once a failure has unwound every invocation, the line of the call that
+    // failed names the invocation it came from.
+    if (!gRunning) return zScript.FailedAt.Failure ? zScript.FailedAt.Place : std::vector<LogValue>{};
+    return PlaceOf(gRunning);
+}
+
+void NoteFailure(const Frame& f) {
+    // The innermost invocation sees the failure first; outer ones, passing the
+    // same failure on, keep its place. Any other failure is a new one, whose
+    // place is where it is first seen.
+    std::exception_ptr now = std::current_exception();
+    if (zScript.FailedAt.Failure == now) return;
+    zScript.FailedAt.Failure = std::move(now);
+    zScript.FailedAt.Place = PlaceOf(&f);
+}
+
 void PastEnd() { Raise(errInputPastEnd); }
 void Fail(int number) { Raise(number); }
 
 void StepsOut() {
+    zScriptModule::StepsOut();
+}
+
+}  // namespace run
+
+void zScriptModule::StepsOut() {
     // Left at nothing: a caller that traps the failure and runs on fails
     // again at its next step, so the call still ends.
     zScript.StepsLeft = 0;
-    if (zScript.StepsBoundByCall)
-        Raise(17, "Ended after " + std::to_string(zScript.MaxCallSteps) + " steps without returning");
+    switch (zScript.StepsBoundBy) {
+        case StepBound::Call:
+            Raise(17, "Ended after " + std::to_string(zScript.MaxCallSteps) + " steps without returning");
+        case StepBound::Frame:
+            Raise(17, "Ended with the frame's " + std::to_string(zScript.MaxFrameSteps) +
+                          " steps spent; the frame's later calls are skipped");
+        case StepBound::Budget:
+            break;
+    }
     Raise(17, "Script step budget exhausted");
 }
+
+namespace run {
 
 const std::string& RdText(Frame& f, int32_t& p) { return f.fn->TextAt(p).text; }
 
@@ -1749,119 +1784,126 @@ ValueRef zScriptFunction::Execute(zScriptObject* iCaller, zScriptArray* iValues,
     int32_t p = 0;
     PreDecoded& pd = decoded_ ? *decoded_ : Decoded();
     ValueRef returned;
-    while (p < L) {
-        Step();
-        const PStmt* st = pd.at[static_cast<size_t>(p)];
-        if (!st) st = pd.at[static_cast<size_t>(p)] = Decoder{*this, pd, code_, L}.Stmt(p);
-        // The statements tested in turn, the commonest first: cheaper to
-        // predict than one jump through a table.
-        const uint8_t sop = st->op;
-        if (sop == 20) {
-            const PNode& e = *st->expr;
-            if (e.leaves && zScript.ExprDepth < zScript.MaxExprDepth) {
-                if (const int t = CompareLongs(f, e); t >= 0) {
-                    p = t ? st->next + 5 : st->next;
-                    continue;
+    try {
+        while (p < L) {
+            Step();
+            const PStmt* st = pd.at[static_cast<size_t>(p)];
+            if (!st) st = pd.at[static_cast<size_t>(p)] = Decoder{*this, pd, code_, L}.Stmt(p);
+            // The statements tested in turn, the commonest first: cheaper to
+            // predict than one jump through a table.
+            const uint8_t sop = st->op;
+            if (sop == 20) {
+                const PNode& e = *st->expr;
+                if (e.leaves && zScript.ExprDepth < zScript.MaxExprDepth) {
+                    if (const int t = CompareLongs(f, e); t >= 0) {
+                        p = t ? st->next + 5 : st->next;
+                        continue;
+                    }
+                    Temp r;
+                    if (LongPair(f, e, Out{r.Typ, r.Data})) {
+                        p = ValueTruth(r.Data) ? st->next + 5 : st->next;
+                        continue;
+                    }
+                } else if (e.members && zScript.ExprDepth < zScript.MaxExprDepth) {
+                    if (const int t = ConditionWithMembers(f, e); t >= 0) {
+                        p = t ? st->next + 5 : st->next;
+                        continue;
+                    }
                 }
-                Temp r;
-                if (LongPair(f, e, Out{r.Typ, r.Data})) {
-                    p = ValueTruth(r.Data) ? st->next + 5 : st->next;
-                    continue;
-                }
-            } else if (e.members && zScript.ExprDepth < zScript.MaxExprDepth) {
-                if (const int t = ConditionWithMembers(f, e); t >= 0) {
-                    p = t ? st->next + 5 : st->next;
-                    continue;
-                }
+                Temp tmp;
+                ValueRef hold;
+                View c = UseNode(f, e, tmp, hold);
+                if (!c) Fail(errObjectNotSet);
+                p = ValueTruth(c.Data()) ? st->next + 5 : st->next;
+                continue;
             }
-            Temp tmp;
-            ValueRef hold;
-            View c = UseNode(f, e, tmp, hold);
-            if (!c) Fail(errObjectNotSet);
-            p = ValueTruth(c.Data()) ? st->next + 5 : st->next;
-            continue;
-        }
-        if (sop == 2) {
-            p = st->target;
-            continue;
-        }
-        if (sop == 4) {
-            const PNode& e = *st->expr;
-            if (!st->member && e.leaves && zScript.ExprDepth < zScript.MaxExprDepth) {
-                // Reading two variables or literals runs no script code, so
-                // the target needs no hold while the source is worked out.
-                // LongPair reads both operands before it writes, and writes
-                // nothing when it declines: the result can go straight into
-                // the target, which may be an operand itself.
-                zScriptValue* t = f.cur.Values->Lookup(st->name, 1);
-                if (LongPair(f, e, Out{t->Typ, t->Data}, st->name.Data(), t)) {
+            if (sop == 2) {
+                p = st->target;
+                continue;
+            }
+            if (sop == 4) {
+                const PNode& e = *st->expr;
+                if (!st->member && e.leaves && zScript.ExprDepth < zScript.MaxExprDepth) {
+                    // Reading two variables or literals runs no script code, so
+                    // the target needs no hold while the source is worked out.
+                    // LongPair reads both operands before it writes, and writes
+                    // nothing when it declines: the result can go straight into
+                    // the target, which may be an operand itself.
+                    zScriptValue* t = f.cur.Values->Lookup(st->name, 1);
+                    if (LongPair(f, e, Out{t->Typ, t->Data}, st->name.Data(), t)) {
+                        p = st->next;
+                        continue;
+                    }
+                } else if (!st->member && e.members && zScript.ExprDepth < zScript.MaxExprDepth) {
+                    // The same with a member leaf, apart: joined into one branch
+                    // the plain variables' path takes a test more per statement.
+                    zScriptValue* t = f.cur.Values->Lookup(st->name, 1);
+                    if (LongPairWithMembers(f, e, Out{t->Typ, t->Data}, st->name.Data(), t)) {
+                        p = st->next;
+                        continue;
+                    }
+                }
+                if (st->member && (e.leaves || e.members) && IsMemberLeaf(*st->member) &&
+                    zScript.ExprDepth < zScript.MaxExprDepth && AssignMemberLeaves(f, *st)) {
                     p = st->next;
                     continue;
                 }
-            } else if (!st->member && e.members && zScript.ExprDepth < zScript.MaxExprDepth) {
-                // The same with a member leaf, apart: joined into one branch
-                // the plain variables' path takes a test more per statement.
-                zScriptValue* t = f.cur.Values->Lookup(st->name, 1);
-                if (LongPairWithMembers(f, e, Out{t->Typ, t->Data}, st->name.Data(), t)) {
-                    p = st->next;
-                    continue;
-                }
-            }
-            if (st->member && (e.leaves || e.members) && IsMemberLeaf(*st->member) &&
-                zScript.ExprDepth < zScript.MaxExprDepth && AssignMemberLeaves(f, *st)) {
+                ValueRef t = st->member ? EvaluateMemberNode(f, *st->member)
+                                        : ValueRef(f.cur.Values->Lookup(st->name, 1));
+                Temp tmp;
+                ValueRef hold;
+                View s = UseNode(f, *st->expr, tmp, hold);
+                if (!t) Fail(errObjectNotSet);
+                if (s) t->AssignContent(s.Typ(), s.Data());
                 p = st->next;
                 continue;
             }
-            ValueRef t =
-                st->member ? EvaluateMemberNode(f, *st->member) : ValueRef(f.cur.Values->Lookup(st->name, 1));
-            Temp tmp;
-            ValueRef hold;
-            View s = UseNode(f, *st->expr, tmp, hold);
-            if (!t) Fail(errObjectNotSet);
-            if (s) t->AssignContent(s.Typ(), s.Data());
-            p = st->next;
-            continue;
-        }
-        if (sop == 3) {
-            if (iInto && st->expr->kind == PNode::Op) {
-                // An operator's result lands in the caller's temporary, as
-                // it would in a new value.
-                ValueRef unused;
-                UseNode(f, *st->expr, *iInto, unused);
-                oInto = true;
-                return nullptr;
-            }
-            return EvaluateQuick(f, *st->expr);
-        }
-        if (sop == 8) {
-            CallNode(f, *st->expr);
-            p = st->next;
-            continue;
-        }
-        if (sop == 9) {
-            result = st->expr->kind == PNode::Member ? EvaluateMemberNode(f, *st->expr) : EvaluateNode(f, *st->expr);
-            memberResult = true;
-            p = st->next;
-            continue;
-        }
-        if (sop != 0) {
-            // A Long variable stepped within its range: in place.
-            if (zScriptValue* v = f.cur.Values->Lookup(st->expr->name, 0); v && v->Data.Kind() == HK::Long) {
-                const int64_t x = int64_t(v->Data.AsLong()) + (st->op == 52 ? 1 : -1);
-                if (x >= INT32_MIN && x <= INT32_MAX) {
-                    v->Data = static_cast<int32_t>(x);
-                    p = st->next;
-                    continue;
+            if (sop == 3) {
+                if (iInto && st->expr->kind == PNode::Op) {
+                    // An operator's result lands in the caller's temporary, as
+                    // it would in a new value.
+                    ValueRef unused;
+                    UseNode(f, *st->expr, *iInto, unused);
+                    oInto = true;
+                    return nullptr;
                 }
+                return EvaluateQuick(f, *st->expr);
             }
-            Temp tmp;
-            ValueRef t;
-            StepContent(UseNode(f, *st->expr, tmp, t), st->op);
-            p = st->next;
-            continue;
+            if (sop == 8) {
+                CallNode(f, *st->expr);
+                p = st->next;
+                continue;
+            }
+            if (sop == 9) {
+                result = st->expr->kind == PNode::Member ? EvaluateMemberNode(f, *st->expr)
+                                                         : EvaluateNode(f, *st->expr);
+                memberResult = true;
+                p = st->next;
+                continue;
+            }
+            if (sop != 0) {
+                // A Long variable stepped within its range: in place.
+                if (zScriptValue* v = f.cur.Values->Lookup(st->expr->name, 0);
+                    v && v->Data.Kind() == HK::Long) {
+                    const int64_t x = int64_t(v->Data.AsLong()) + (st->op == 52 ? 1 : -1);
+                    if (x >= INT32_MIN && x <= INT32_MAX) {
+                        v->Data = static_cast<int32_t>(x);
+                        p = st->next;
+                        continue;
+                    }
+                }
+                Temp tmp;
+                ValueRef t;
+                StepContent(UseNode(f, *st->expr, tmp, t), st->op);
+                p = st->next;
+                continue;
+            }
+            // Left to the plain walk of the bytes.
+            if (PlainStatement(f, p, result, memberResult, returned)) return returned;
         }
-        // Left to the plain walk of the bytes.
-        if (PlainStatement(f, p, result, memberResult, returned)) return returned;
+    } catch (...) {
+        NoteFailure(f);
+        throw;
     }
     if (!memberResult) result = zScriptValue::New();
     return result;

@@ -18,19 +18,33 @@ struct ExecuteLevel {
     ~ExecuteLevel() { --zScript.ExecuteDepth; }
 };
 
-// The steps a call from the game may take: the bound of one call, or what the
-// runs may still take together when that is less. The runs' budget is charged
-// with what the call took.
+// The steps a call from the game may take: the least of the bound of one
+// call, what the runs may still take together and what the frame's calls may
+// still take. The budgets are charged with what the call took.
 struct CallSteps {
     CallSteps() {
-        const int64_t budget = zScript.StepBudget, bound = zScript.MaxCallSteps;
-        zScript.StepsBoundByCall = bound >= 0 && (budget < 0 || bound < budget);
-        start = zScript.StepsBoundByCall ? bound : budget;
+        using B = zScriptModule::StepBound;
+        start = zScript.MaxCallSteps;
+        zScript.StepsBoundBy = B::Call;
+        // On a tie the call's own bound names the end: its line is the one a
+        // lone endless call is known by.
+        auto least = [&](int64_t iLeft, B iBound) {
+            if (iLeft >= 0 && (start < 0 || iLeft < start)) {
+                start = iLeft;
+                zScript.StepsBoundBy = iBound;
+            }
+        };
+        least(zScript.StepBudget, B::Budget);
+        least(zScript.FrameStepsLeft, B::Frame);
         zScript.StepsLeft = start;
     }
     ~CallSteps() {
-        if (zScript.StepBudget >= 0 && start >= 0)
-            zScript.StepBudget = std::max<int64_t>(0, zScript.StepBudget - (start - zScript.StepsLeft));
+        if (start >= 0) {
+            const int64_t took = start - std::max<int64_t>(0, zScript.StepsLeft);
+            if (zScript.StepBudget >= 0) zScript.StepBudget = std::max<int64_t>(0, zScript.StepBudget - took);
+            if (zScript.FrameStepsLeft >= 0)
+                zScript.FrameStepsLeft = std::max<int64_t>(0, zScript.FrameStepsLeft - took);
+        }
         zScript.StepsLeft = -1;
     }
     int64_t start = -1;
@@ -45,15 +59,27 @@ bool Contained(W&& where, F&& body) {
         body();
         return true;
     }
+    // Once the frame's steps are spent its later calls do not start: each
+    // would end at its first step. They are counted, and told once.
+    if (zScript.FrameStepsLeft == 0) {
+        ++zScript.FrameSkipped;
+        return false;
+    }
+    // Whatever ends the call, a failure noted on the way names nothing after
+    // it: a game function may have trapped it, or it ended the program.
+    struct ForgetFailure {
+        ~ForgetFailure() { zScript.FailedAt = {}; }
+    } forget;
     // Logged once the run is over: the log's hooks are game code, which may
     // make texts a full script budget would refuse.
     std::string failure;
+    bool failed = true;
     {
         ExecuteLevel level;
         CallSteps steps;
         try {
             body();
-            return true;
+            failed = false;
         } catch (const RuntimeError& e) {
             failure = e.Description;
         } catch (const std::bad_alloc&) {
@@ -62,12 +88,33 @@ bool Contained(W&& where, F&& body) {
             failure = e.what();
         }
     }
-    ++zScript.Failures;
-    Log("ERR", "Script", where(), failure);
-    return false;
+    // The call that spent the frame's steps names the calls skipped after it.
+    if (zScript.FrameStepsLeft == 0 && zScript.FrameStopped.empty()) zScript.FrameStopped = where();
+    if (failed) {
+        ++zScript.Failures;
+        // The line after it names the invocation the failure came from.
+        Log("ERR", "Script", where(), failure);
+    }
+    return !failed;
 }
 
 }  // namespace
+
+void zScriptModule::BeginFrame() {
+    EndFrame();
+    FrameStopped.clear();
+    FrameStepsLeft = MaxFrameSteps;
+}
+
+void zScriptModule::EndFrame() {
+    FrameStepsLeft = -1;
+    if (FrameSkipped == 0) return;
+    const int64_t skipped = FrameSkipped;
+    FrameSkipped = 0;
+    Log("WARN", "Script", FrameStopped,
+        "The frame's script steps were spent: " + std::to_string(skipped) +
+            (skipped == 1 ? " later call skipped" : " later calls skipped"));
+}
 
 zScriptObject::zScriptObject() : Locals(zScriptArray::New()) {
     if (!TakeScriptBytes(sizeof(zScriptObject))) ScriptOutOfMemory();

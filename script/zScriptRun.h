@@ -45,6 +45,9 @@ extern const Frame* gRunning;
 // and the key name of the object it runs for, when it has one.
 std::vector<LogValue> RunningPlace();
 
+// Notes the invocation a failure passes: the first one it passes names it.
+void NoteFailure(const Frame& f);
+
 [[noreturn]] void PastEnd();
 [[noreturn]] void Fail(int number);
 

@@ -1,6 +1,7 @@
 #include "game/scriptapi/gScript.h"
 
 #include <cmath>
+#include <exception>
 
 #include <unordered_map>
 
@@ -174,7 +175,12 @@ ValueRef CallGameFunction(zScriptObject* iCaller, zScriptArray* iValues, const s
     } catch (const RuntimeError& e) {
         // The failure still ends the script call; its log line names the
         // function, so the script's author can find the line that called it.
-        throw GameFunctionFailure(e.Number, iName + ": " + e.Description);
+        // A failure of a script the function ran keeps the place it was
+        // noted at.
+        std::exception_ptr failure =
+            std::make_exception_ptr(GameFunctionFailure(e.Number, iName + ": " + e.Description));
+        if (zScript.FailedAt.Failure == std::current_exception()) zScript.FailedAt.Failure = failure;
+        std::rethrow_exception(failure);
     }
     return call.Result;
 }

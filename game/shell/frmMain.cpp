@@ -317,6 +317,8 @@ void frmMainForm::Form_Unload() {
     // A stop signal from now on finds the program ending already: the
     // watchdog gives it the time it takes.
     BeginOrderlyStop();
+    // Also when a frame's script steps are spent: its end is no call of it.
+    zScript.EndFrame();
     Send(gCharTest.GameObject, "onExit");
     ZUN_Release();
     Closed = true;

@@ -33,6 +33,7 @@
 #include "scene/zSprite.h"
 #include "scene/zTileMap.h"
 #include "scene/zTileSet.h"
+#include "script/zScript.h"
 #include "script/zScriptArray.h"
 #include "script/zScriptObject.h"
 
@@ -106,6 +107,12 @@ void frmMainForm::tmrMain_Timer() {
     struct KeysPolledAtEnd {
         ~KeysPolledAtEnd() { zDInput.KeysPolled(); }
     } keysPolled;
+    // Every script call of the frame shares one bound of steps, so that the
+    // frame ends, and the window answers, however many objects run.
+    zScript.BeginFrame();
+    struct ScriptFrameAtEnd {
+        ~ScriptFrameAtEnd() { zScript.EndFrame(); }
+    } scriptFrame;
 
     // 6-7.
     Send(gCharTest.Lens, "onNextFrame");

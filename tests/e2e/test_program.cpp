@@ -103,6 +103,39 @@ TEST_F(ProgramTest, QuittingInsideAFrameEndsTheProgramThere) {
     EXPECT_EQ(exits.size(), 1u);
 }
 
+// A frame whose script steps were spent ends the frame's bound with it: the
+// game's "onExit" runs when the window is closed after it, as do the next
+// frame's calls.
+TEST_F(ProgramTest, TheGamesEndRunsAfterAFrameThatSpentItsScriptSteps) {
+    frmMain.ExitProcess = [](int32_t status) { throw Ended{status}; };
+    Start(R"(
+class Game {
+  player = empty;
+  exits = 0;
+  func onLoad() {
+    player = new("Hero");
+    addUpdateObject(new("Spin"));
+    addUpdateObject(new("Spin"));
+  }
+  func onExit() { exits = exits + 1; }
+}
+class Hero { }
+class Spin { func onUpdate() { while (true) { n = 1; } } }
+)");
+    const auto game = gCharTest.GameObject;
+    zCore.LogText.clear();
+    zScript.MaxFrameSteps = 100000;
+    Frame();
+    zScript.MaxFrameSteps = zScriptModule().MaxFrameSteps;
+    EXPECT_NE(
+        zCore.LogText.find("WARN\tScript\tSpin.onUpdate\tThe frame's script steps were spent: 1 later call "
+                           "skipped"),
+        std::string::npos)
+        << zCore.LogText;
+    EXPECT_THROW(frmMain.Form_Unload(), Ended);
+    EXPECT_EQ(Local(game, "exits"), 1);
+}
+
 // Map items' scripts get "onUpdate" from their layer through the hook the
 // program fills.
 TEST_F(ProgramTest, MapItemScriptsGetTheirUpdates) {
@@ -417,6 +450,139 @@ class Game : Game {
         if (l.rfind("ERR", 0) == 0) errors.push_back(l);
     EXPECT_EQ(errors, std::vector<std::string>{"ERR\tScript\tGame.spin\tEnded after 100000000 steps without returning"})
         << log;
+}
+
+// The real program on games whose frames would each take seconds of script
+// work: a hundred update objects of three million loop turns each, an endless
+// "onUpdate" in the class most placed things of the first level use, and an
+// endless loop that only plays a sound. The calls of a frame share one bound
+// of steps: the call that spends it is named, the frame's later calls are
+// skipped and counted in one line, and the frames go on. A game function
+// charges for its work, so the sound loop ends after far fewer turns than a
+// loop of plain statements would run.
+TEST(GameFolder, TheScriptCallsOfAFrameShareOneBoundOfSteps) {
+    const zun::test::TempDir dir;
+    const std::string bin = ZUN_PROGRAM_DIR, game = dir.HostPath("game"), out = dir.HostPath("out.txt");
+    auto run = [&](const std::string& iCommand) {
+        const int status = std::system((iCommand + " > '" + out + "' 2>&1").c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    auto readOut = [&] {
+        std::ifstream f(out, std::ios::binary);
+        std::ostringstream s;
+        s << f.rdbuf();
+        return s.str();
+    };
+    auto lines = [](const std::string& iLog, const std::string& iStart) {
+        std::vector<std::string> found;
+        std::istringstream in(iLog);
+        for (std::string l; std::getline(in, l);)
+            if (l.rfind(iStart, 0) == 0) found.push_back(l);
+        return found;
+    };
+    ASSERT_EQ(run("'" + bin + "democontent' '" + ZUN_SOURCE_DIR + "/demo' '" + game + "'"), 0) << readOut();
+    auto play = [&](const std::string& iScript, int iFrames) {
+        std::ofstream(game + "/scripts/Heavy.zs", std::ios::binary) << "include \"Game.zs\";\n" << iScript;
+        EXPECT_EQ(run("'" + bin + "zsc' -o '" + game + "/scripts/Game.dat' '" + game + "/scripts/Heavy.zs'"),
+                  0)
+            << readOut();
+        const int status =
+            run("cd '" + game +
+                "' && ZUN_APP_PATH=. ZUN_HEADLESS=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " +
+                "ZUN_VIRTUAL_CLOCK=1 ZUN_FRAMES=" + std::to_string(iFrames) + " timeout 900 '" + bin +
+                "vorlund'");
+        const std::string log = readOut();
+        EXPECT_EQ(status, 0) << log;
+        EXPECT_NE(log.find("Ran " + std::to_string(iFrames) + " frames without a display"), std::string::npos)
+            << log;
+        return log;
+    };
+    const std::string spent =
+        "Ended with the frame's 160000000 steps spent; the frame's later calls are skipped";
+
+    // A hundred update objects: each frame runs some of them, ends the one
+    // running when the steps are spent and skips the rest, told once.
+    std::string log = play(R"(class Game : Game {
+  func onLoad() {
+    super();
+    for (i = 0; i < 100; i++) addUpdateObject(new("Spinner"));
+  }
+}
+class Spinner {
+  func onUpdate() {
+    i = 0;
+    while (i < 3000000) { i = i + 1; }
+  }
+}
+)",
+                           3);
+    EXPECT_EQ(lines(log, "ERR"), std::vector<std::string>(3, "ERR\tScript\tSpinner.onUpdate\t" + spent))
+        << log;
+    std::vector<std::string> skipped = lines(log, "WARN\tScript");
+    EXPECT_EQ(skipped.size(), 3u) << log;
+    for (const std::string& l : skipped) {
+        EXPECT_EQ(l.rfind("WARN\tScript\tSpinner.onUpdate\tThe frame's script steps were spent: ", 0), 0u)
+            << l;
+        const int n = std::atoi(l.substr(l.find("spent: ") + 7).c_str());
+        EXPECT_GT(n, 50) << l;
+        EXPECT_LT(n, 100) << l;
+    }
+
+    // The nine placed things of the village that are Things never return
+    // from "onUpdate": the first is ended at the bound of one call, the next
+    // when the frame's steps are spent, and the other seven are skipped.
+    log = play(R"(class Thing : Thing {
+  func onUpdate() {
+    n = 0;
+    while (true) { n = n + 1; }
+  }
+}
+)",
+               2);
+    const std::string endless = "ERR\tScript\tThing.onUpdate\tEnded after 100000000 steps without returning";
+    const std::string rest = "ERR\tScript\tThing.onUpdate\t" + spent;
+    // The line after each names the placed thing the call ran for.
+    const std::string stone = "INF\tScript\tThing.onUpdate\tstone",
+                      notice = "INF\tScript\tThing.onUpdate\tnotice";
+    std::vector<std::string> told;
+    for (const std::string& l : lines(log, ""))
+        if (l.rfind("ERR", 0) == 0 || l.rfind("INF\tScript", 0) == 0) told.push_back(l);
+    EXPECT_EQ(told, (std::vector<std::string>{endless, stone, rest, notice, endless, stone, rest, notice}))
+        << log;
+    skipped = lines(log, "WARN\tScript");
+    EXPECT_EQ(skipped, std::vector<std::string>(2,
+                                                "WARN\tScript\tThing.onUpdate\tThe frame's script steps were "
+                                                "spent: 7 later calls skipped"))
+        << log;
+
+    // A loop that only plays a sound: ended at the bound of one call, after
+    // turns that each paid for the sound's work.
+    log = play(R"(class Game : Game {
+  turns = 0;
+  func onLoad() {
+    super();
+    addTimeCall(2, this, "noisy");
+    addTimeCall(4, this, "report");
+  }
+  func noisy() {
+    while (true) {
+      turns = turns + 1;
+      playSound("drip.wav");
+    }
+  }
+  func report() { log("turns " + turns); }
+}
+)",
+               6);
+    EXPECT_EQ(
+        lines(log, "ERR"),
+        std::vector<std::string>{"ERR\tScript\tGame.noisy\tEnded after 100000000 steps without returning"})
+        << log;
+    const size_t at = log.find("turns ");
+    ASSERT_NE(at, std::string::npos) << log;
+    const long turns = std::atol(log.c_str() + at + 6);
+    EXPECT_GT(turns, 100000) << log;
+    EXPECT_LT(turns, 100000000 / zScriptModule().BuiltinCallSteps) << log;
 }
 
 // A few lines that fill the timeline with calls that fail and add ten more of

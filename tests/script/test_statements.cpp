@@ -415,7 +415,9 @@ TEST_F(Statements, ACallEndsAtTheBoundOfOneCallWhateverItCalls) {
     auto o = Object("L");
 
     EXPECT_TRUE(o->Execute("endless")->Data.IsEmpty());
-    EXPECT_EQ(log.Lines(), std::vector<std::string>{"ERR\tScript\tL.endless\tEnded after 30000 steps without returning"});
+    EXPECT_EQ(log.Lines(),
+              (std::vector<std::string>{"ERR\tScript\tL.endless\tEnded after 30000 steps without returning",
+                                        "INF\tScript\tL.endless"}));
     for (int i = 0; i < 5; ++i) EXPECT_EQ(o->Execute("count")->GetLong(), 4000);
 
     log.Clear();

@@ -111,9 +111,23 @@ TEST_F(DispatchTest, AFailingCallEndsTheScriptNotTheProgramAndTheLogNamesTheFunc
     EXPECT_EQ(records, (std::vector<std::string>{"before"}));
     EXPECT_NE(Logged().find("ERR\tScript\tT.run\titemSetVisible: Object"), std::string::npos) << Logged();
     // A call failing inside an event that another game function sent names
-    // itself, not the function around it.
+    // itself, not the function around it; the line after it names the
+    // function it failed in.
     Run("T", "lens");
     EXPECT_NE(Logged().find("ERR\tScript\tT.lens\titemSetRot: "), std::string::npos) << Logged();
+    EXPECT_NE(Logged().find("ERR\tScript\tT.lens\titemSetRot: Object required\r\nINF\tScript\tT.onAssign"),
+              std::string::npos)
+        << Logged();
+    // So does a failure of the script's own inside such an event, which the
+    // game function passes on under its own name.
+    LoadScript(R"(class U {
+        func lens() { assignLens(this); }
+        func onAssign() { x = 1 / 0; }
+    })");
+    Run("U", "lens");
+    EXPECT_NE(Logged().find("ERR\tScript\tU.lens\tassignLens: Division by zero\r\nINF\tScript\tU.onAssign"),
+              std::string::npos)
+        << Logged();
 }
 
 // ---- default arguments --------------------------------------------------------

@@ -43,6 +43,8 @@ class Spot { func onLoad() { record("area", _name, _class); } func onRelease() {
 class Forest : Thing { func onLoad() { visits = visits + 1; record("level", _name, _class, type, visits); } }
 class Hero { func onRelease() { record("release", "hero"); } }
 class Jumper { func onLoad() { loadLevel(target); } }
+class Crate { func onLoad() { record("crate"); x = 1 / 0; } }
+class Mover { func go() { loadLevel("crates"); record("after loadLevel"); } }
 )";
 
 class LevelLoadTest : public ShellTest {
@@ -311,6 +313,33 @@ TEST_F(LevelLoadTest, ALevelPastABoundIsRefusedWholeNamingTheLevelAndTheKind) {
         EXPECT_TRUE(log.Contains(refused)) << name;
         EXPECT_FALSE(gCharTest.solidGround) << name;
     }
+}
+
+// A failure in a placed thing's "onLoad" travels as far as any failure of a
+// script call: it ends the whole call from the game, which here is the script
+// that called "loadLevel". The things after the failing one, the level's own
+// "onLoad" and the rest of that script do not run; the one error line names
+// the outer call, and the line after it the thing that failed.
+TEST_F(LevelLoadTest, AFailingOnLoadEndsTheScriptThatLoadedTheLevel) {
+    LevelWriter w;
+    w.Add(
+        ItemLayer({Item("before", "Thing", 0, 0), Item("box", "Crate", 0, 0), Item("after", "Thing", 0, 0)}),
+        "I1", "mapItems");
+    w.Add(std::make_shared<zValues>(), "V1", "mapValues")->SetString("class", "Forest");
+    WriteLevel("crates", w);
+    zun::test::LogCapture log;
+    Object("Mover")->Execute("go");
+    EXPECT_EQ(records, (std::vector<std::string>{"load,before,Thing,0,0,1", "crate"}));
+    std::vector<std::string> told;
+    for (const std::string& l : log.Lines())
+        if (l.rfind("ERR", 0) == 0 || l.rfind("INF\tScript", 0) == 0) told.push_back(l);
+    EXPECT_EQ(told, (std::vector<std::string>{"ERR\tScript\tMover.go\tDivision by zero",
+                                              "INF\tScript\tCrate.onLoad\tbox"}));
+    // The level is as far as it was built: the failing thing has its script
+    // object, the ones after it none, and the frames go on with it.
+    ASSERT_EQ(gCharTest.mapItems->Items().size(), 3u);
+    EXPECT_TRUE(gCharTest.mapItems->Items()[1]->ScriptObject);
+    EXPECT_FALSE(gCharTest.mapItems->Items()[2]->ScriptObject);
 }
 
 TEST_F(LevelLoadTest, ALoadFromInsideALevelEventEndsTheOuterLoad) {

@@ -588,9 +588,10 @@ TEST_P(QuitOnX, AStopSignalWhileTheQuitQuestionIsOpenEndsTheProgramInOrder) {
 }
 
 // A game whose frames take a while, as on a machine busy with other programs:
-// its update objects share the work, each call far from a call's bound of
-// steps, and count for longer until a frame takes longer than the watchdog
-// gives a stuck frame. Then the game opens a box once (`BOX` stands for it).
+// its update objects share the work, copies of a long text that cost time far
+// more than steps (each call, and each frame, far from its bound of steps),
+// and copy more until a frame takes longer than the watchdog gives a stuck
+// frame. Then the game opens a box once (`BOX` stands for it).
 // After the box, the rest of that frame runs before the frame loop can end
 // the program: the program's end must wait for it, not take it for a frame
 // stuck for good.
@@ -615,13 +616,14 @@ class Game {
   func onExit() { log("onExit"); }
 }
 class Worker {
-  spin = 1000;
+  spin = 1;
   last = 0;
+  text = "x";
   func onUpdate() {
+    while (strlen(text) < 1048576) text = text + text;
     if (last > 0 && _ticks - last < 2500) spin = spin * 2;
     last = _ticks;
-    n = 0;
-    for (i = 0; i < spin; i++) n = n + i;
+    for (i = 0; i < spin; i++) copy = text + "y";
   }
 }
 class Hero { }
