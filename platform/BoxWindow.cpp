@@ -149,8 +149,8 @@ bool ShowXBox(const BoxSpec& iSpec, int32_t& oPressed, std::string& oError) {
     const std::vector<std::string> rows = WrapBoxText(iSpec.Text, columns, rowsMax);
     size_t widest = 0;
     for (const std::string& r : rows) widest = std::max(widest, r.size());
-    const int width = std::min(std::max({int(widest) * cw, buttonsW, 160}) + 2 * kMargin, screenW);
-    const int height = std::min(kMargin + int(rows.size()) * lh + kMargin + buttonH + kMargin, screenH);
+    const int width = std::max({int(widest) * cw, buttonsW, 160}) + 2 * kMargin;
+    const int height = kMargin + int(rows.size()) * lh + kMargin + buttonH + kMargin;
     int x = 0;
     for (Button& b : buttons) {
         b.X = (width - buttonsW) / 2 + x;
