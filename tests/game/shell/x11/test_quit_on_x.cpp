@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -170,14 +171,22 @@ protected:
         }
         std::error_code ec;
         if (!folder.empty()) fs::remove_all(folder, ec);
+        // A test leaves nothing of its own in the build tree.
+        const std::string mine = "x11-" + std::to_string(getpid()) + "-";
+        for (const auto& entry : fs::directory_iterator(fs::current_path(), ec))
+            if (entry.path().filename().string().rfind(mine, 0) == 0)
+                ADD_FAILURE() << entry.path() << " is left behind";
     }
 
     // A program folder of its own: the built program and its content, with
     // the game script of the test in place of the demo's.
     void MakeProgramFolder(const std::string& iGame) {
         const fs::path built = ZUN_PROGRAM_DIR;
-        folder = fs::current_path() / ("x11-" + std::to_string(getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // One folder, not one in another: a parameterised test's name holds
+        // a "/", and the folder above it would be left behind empty.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        folder = fs::current_path() / ("x11-" + std::to_string(getpid()) + "-" + name);
         std::error_code ec;
         fs::remove_all(folder, ec);
         ASSERT_TRUE(fs::create_directories(folder / "scripts", ec)) << ec.message();
