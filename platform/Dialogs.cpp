@@ -332,8 +332,12 @@ bool BoxInOwnProcess(BoxSpec iSpec, int& oPressed, std::string& oError) {
 // the box could not be shown.
 std::string BoxAnswer(const BoxSpec& iSpec) {
     int32_t pressed = -1;
-    std::string error;
-    if (ShowXBox(iSpec, pressed, error)) return std::to_string(pressed);
+    std::string error = "the desktop library's box";
+    // On the display the game's own windows are on: SDL's other drivers
+    // (offscreen, wayland) are no reason to open one on X.
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    const bool onX = !driver || !*driver || std::strcmp(driver, "x11") == 0;
+    if (onX && ShowXBox(iSpec, pressed, error)) return std::to_string(pressed);
     // Another display than X: the desktop library's box.
     std::vector<std::pair<int32_t, std::string>> labels = iSpec.Buttons;
     std::vector<SDL_MessageBoxButtonData> buttons;

@@ -126,11 +126,18 @@ class Music { }
 )";
 
 // Esc is held until the quit question shows: the game looks at it once a
-// frame, and a frame may take longer than a keystroke. The question's
-// window, 0 when none showed.
+// frame, and a frame may take longer than a keystroke. A held key repeats:
+// a press that came while the game was still closing a window it waited on
+// (an input box, a box) is forgotten with the keys held then, and the next
+// one asks. The question's window, 0 when none showed.
 XWindowId AskToQuit(XUser& u, XWindowId iMain) {
-    u.SendKey(iMain, "Escape", true);
-    const XWindowId question = u.WaitForWindow(kTitle, kWindowMs, {iMain});
+    XWindowId question = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWindowMs);
+    while (!question && std::chrono::steady_clock::now() < deadline) {
+        u.SendKey(iMain, "Escape", true);
+        question = u.WaitForWindow(kTitle, 500, {iMain});
+        if (u.Alive && !u.Alive()) break;
+    }
     u.SendKey(iMain, "Escape", false);
     return question;
 }
@@ -726,10 +733,11 @@ struct BoxAnswer {
 
 // What is wrong with the box shown over `iMain`, answered as `iAnswer`
 // says; "" when all is well.
-std::string AnswerTheBox(XUser& u, XWindowId iMain, const BoxAnswer& iAnswer) {
+// iBox: the box, when it showed already.
+std::string AnswerTheBox(XUser& u, XWindowId iMain, const BoxAnswer& iAnswer, XWindowId iBox = 0) {
     // The pointer over the picture: the game takes hold of it.
-    u.MovePointer(iMain, 40, 40);
-    const XWindowId box = u.WaitForWindow(kTitle, kWindowMs, {iMain});
+    if (!iBox) u.MovePointer(iMain, 40, 40);
+    const XWindowId box = iBox ? iBox : u.WaitForWindow(kTitle, kWindowMs, {iMain});
     if (!box) return "no box showed; shown: " + u.ShownWindows();
     const long pid = u.WindowPid(box);
     if (u.WindowClass(box) != "vorlund-box")
@@ -780,9 +788,10 @@ TEST_P(QuitOnX, EveryBoxAnswersAClickOnEachButtonAndTheKeys) {
 
     // The quit question: No by a click, No by Esc, and Yes by a click.
     for (const BoxAnswer& a : {BoxAnswer{1, {}, ""}, BoxAnswer{-1, {"Escape"}, ""}, BoxAnswer{0, {}, ""}}) {
-        user.SendKey(main, "Escape", true);
-        const std::string fault = AnswerTheBox(user, main, a);
-        user.SendKey(main, "Escape", false);
+        user.MovePointer(main, 40, 40);
+        const XWindowId question = AskToQuit(user, main);
+        ASSERT_NE(question, 0u) << "no quit question after Esc; shown: " << user.ShownWindows() << LogTail();
+        const std::string fault = AnswerTheBox(user, main, a, question);
         ASSERT_EQ(fault, "") << "the quit question" << LogTail();
         if (a.Button != 0) {
             ASSERT_TRUE(Alive()) << "the game ended on No" << LogTail();
