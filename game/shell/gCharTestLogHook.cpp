@@ -72,8 +72,11 @@ bool gCharTestModule::TakeBox(bool iError, bool& oOfferStop) {
     Boxes.LastAsked = now;
     if (Boxes.Stopped) return false;
     if (iError) {
+        // The error boxes' minute goes by the frames, as the errors' quiet
+        // time does.
+        const int32_t tick = zCore.Ticks;
         auto& shown = Boxes.Shown;
-        while (!shown.empty() && uint32_t(now) - uint32_t(shown.front()) >= kBoxMinuteMs) shown.pop_front();
+        while (!shown.empty() && uint32_t(tick) - uint32_t(shown.front()) >= kBoxMinuteMs) shown.pop_front();
         if (shown.size() >= kBoxesPerMinute) {
             if (!Boxes.Holding) {
                 Boxes.Holding = true;
@@ -82,7 +85,7 @@ bool gCharTestModule::TakeBox(bool iError, bool& oOfferStop) {
             return false;
         }
         Boxes.Holding = false;
-        shown.push_back(now);
+        shown.push_back(tick);
     }
     auto& closed = Boxes.Closed;
     while (!closed.empty() && uint32_t(now) - uint32_t(closed.front()) >= kBoxFloodMs) closed.pop_front();
