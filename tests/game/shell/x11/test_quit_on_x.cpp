@@ -541,8 +541,17 @@ Play TakenAwayAndOpenedAgain(const std::string& iKey, const std::string& iTitle,
         const XWindowId first = u.WaitForWindow(iTitle, kWindowMs);
         if (!first) return where = iKey + " showed no " + iTitle, false;
         u.TakeAway(first);
-        u.PressKey(main, iKey);
-        const XWindowId again = u.WaitForWindow(iTitle, kWindowMs, {first});
+        // The game learns that the window went when its frame loop reads the
+        // server's word; a key that comes before it finds the window still
+        // open (F10 closes it then, F1 brings it to the front), as on a busy
+        // machine. The key is pressed again, as a player does, until the
+        // window shows.
+        XWindowId again = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWindowMs);
+        while (!again && std::chrono::steady_clock::now() < deadline && (!u.Alive || u.Alive())) {
+            u.PressKey(main, iKey);
+            again = u.WaitForWindow(iTitle, 2000, {first});
+        }
         if (!again) return where = iKey + " showed no " + iTitle + " after one was taken away", false;
         iClose(u, again);
         if (!u.WaitUntilGone(again, kWindowMs)) return where = iTitle + " did not close", false;
