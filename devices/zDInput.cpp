@@ -4,6 +4,7 @@
 
 #include "core/zCore.h"
 #include "core/zRuntime.h"
+#include "platform/Dialogs.h"
 #include "platform/Joysticks.h"
 
 namespace zun {
@@ -100,6 +101,7 @@ bool zDInputModule::DInput_Initialize(intptr_t window) {
         AddInputDevice("GUID_SysKeyboard", false);
         AddInputDevice("GUID_SysMouse", false);
         ResetKeyStates();
+        gForgetHeldInput = [] { zDInput.ResetKeyStates(); };
         Log("OK", "DInput_Initialize");
         return true;
     } catch (const RuntimeError& e) {

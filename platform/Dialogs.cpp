@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/zCore.h"
+#include "platform/BoxWindow.h"
 #include "platform/StopSignals.h"
 #include "platform/Window.h"
 
@@ -25,6 +26,7 @@ namespace zun {
 
 std::string gProgramTitle;
 std::function<std::string(const std::string&, const std::string&, const std::string&)> gInputBoxHandler;
+std::function<void()> gForgetHeldInput;
 
 namespace {
 
@@ -45,8 +47,9 @@ std::vector<int32_t> Buttons(int32_t style) {
     }
 }
 
-const char* ButtonText(int32_t id) {
+const char* Label(int32_t id) {
     switch (id) {
+    case kStopBoxesAnswer: return "Stop these boxes";
     case MsgBoxResult::Ok: return "OK";
     case MsgBoxResult::Cancel: return "Cancel";
     case MsgBoxResult::Abort: return "Abort";
@@ -67,36 +70,29 @@ void GoOnToTheEndAfterAStop() {
     if (StopRequested()) BeginOrderlyStop();
 }
 
-// Windows line ends become plain ones for the message box. A box shows a
-// screen of text at the most; what a script or an error hands it may be far
-// longer, and a process's words have a length the system allows.
-std::string ForDisplay(const std::string& text) {
-    constexpr size_t kMaxShown = 16384;
-    std::string s;
-    s.reserve(std::min(text.size(), kMaxShown));
-    for (char c : text) {
-        if (s.size() == kMaxShown) {
-            s += "...";
-            break;
-        }
-        if (c != '\r') s += c;
-    }
-    return Cp1252ToUtf8(s);
-}
-
 std::vector<SDL_MessageBoxButtonData> ButtonData(const std::vector<int32_t>& ids, int32_t defaultId,
                                                  int32_t escapeId) {
     std::vector<SDL_MessageBoxButtonData> buttons;
     for (int32_t id : ids) {
         SDL_MessageBoxButtonData b{};
         b.buttonid = id;
-        b.text = ButtonText(id);
+        b.text = Label(id);
         if (id == defaultId) b.flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
         if (id == escapeId) b.flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
         buttons.push_back(b);
     }
     return buttons;
 }
+
+Uint32 IconFlags(int32_t iIcon) {
+    return iIcon == MsgBoxStyle::Critical      ? SDL_MESSAGEBOX_ERROR
+           : iIcon == MsgBoxStyle::Exclamation ? SDL_MESSAGEBOX_WARNING
+                                               : SDL_MESSAGEBOX_INFORMATION;
+}
+
+// The box window's class: the program's name and "-box", so that a tool
+// that picks windows tells the box from the game's window.
+std::string gBoxClass = "zun-box";
 
 SDL_MessageBoxData BoxData(Uint32 flags, const std::string& title, const std::string& text,
                            const std::vector<SDL_MessageBoxButtonData>& buttons) {
@@ -114,41 +110,151 @@ SDL_MessageBoxData BoxData(Uint32 flags, const std::string& title, const std::st
 // each one the game writes while the box shows, and after it up to the
 // program's end, is copied or taken back page by page: a game that ends with
 // a box open (a stop signal) takes seconds over it on a busy machine. The box
-// is shown instead by the program's executable started afresh, in which only
-// SDL runs (ServeBoxProcess); the game waits for its answer, looking for a
-// stop request meanwhile, and a stop ends the box's process at once.
+// is shown instead by the program's executable started afresh
+// (ServeBoxProcess), which draws it itself (BoxWindow.cpp); the game waits
+// for its answer, looking for a stop request meanwhile, and a stop ends the
+// box's process at once.
 constexpr const char* kBoxParentVariable = "ZUN_BOX_PARENT";
 // The name this executable was started under, when it serves boxes; empty in
 // one that does not (tests), which shows its boxes itself.
 std::string gBoxProgram;
-// The box's process must not outlive its parent, and no more must the copy
-// of it that SDL shows the box from: that copy holds the box on screen.
+// The box's process must not outlive its parent.
 pid_t gBoxProcessParent = 0;
+// What the box's process reads of its request at the most.
+constexpr size_t kMaxRequest = 1 << 20;
 
 void GoWithParent() {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != gBoxProcessParent) _exit(1);
 }
 
-// The text a box's process answers with: "<button id>", or "!<error>" when
-// SDL could not show the box.
-std::string BoxAnswer(const SDL_MessageBoxData& iData) {
-    int pressed = -1;
-    if (SDL_ShowMessageBox(&iData, &pressed) != 0) return std::string("!") + SDL_GetError();
-    return std::to_string(pressed);
+// The request travels on the box process's standard input, where no other
+// user of the machine reads it (a process's words are there for all to see):
+// each field as its length, a line end and its bytes.
+void PutField(std::string& ioRequest, const std::string& iField) {
+    ioRequest += std::to_string(iField.size());
+    ioRequest += '\n';
+    ioRequest += iField;
 }
 
+bool TakeField(const std::string& iRequest, size_t& ioAt, std::string& oField) {
+    const size_t end = iRequest.find('\n', ioAt);
+    if (end == std::string::npos || end == ioAt || end - ioAt > 9) return false;
+    size_t n = 0;
+    for (size_t i = ioAt; i < end; ++i) {
+        if (iRequest[i] < '0' || iRequest[i] > '9') return false;
+        n = n * 10 + size_t(iRequest[i] - '0');
+    }
+    if (n > iRequest.size() - end - 1) return false;
+    oField = iRequest.substr(end + 1, n);
+    ioAt = end + 1 + n;
+    return true;
+}
+
+std::string Request(const BoxSpec& iSpec) {
+    std::string r;
+    PutField(r, iSpec.Title);
+    PutField(r, iSpec.Text);
+    PutField(r, std::to_string(iSpec.Icon));
+    PutField(r, std::to_string(iSpec.DefaultId));
+    PutField(r, std::to_string(iSpec.EscapeId));
+    PutField(r, std::to_string(iSpec.Owner));
+    PutField(r, iSpec.ClassName);
+    for (const auto& [id, label] : iSpec.Buttons) {
+        PutField(r, std::to_string(id));
+        PutField(r, label);
+    }
+    return r;
+}
+
+bool ParseRequest(const std::string& iRequest, BoxSpec& oSpec) {
+    size_t at = 0;
+    std::string icon, def, esc, owner;
+    if (!TakeField(iRequest, at, oSpec.Title) || !TakeField(iRequest, at, oSpec.Text) ||
+        !TakeField(iRequest, at, icon) || !TakeField(iRequest, at, def) || !TakeField(iRequest, at, esc) ||
+        !TakeField(iRequest, at, owner) || !TakeField(iRequest, at, oSpec.ClassName))
+        return false;
+    oSpec.Icon = int32_t(std::atol(icon.c_str()));
+    oSpec.DefaultId = int32_t(std::atol(def.c_str()));
+    oSpec.EscapeId = int32_t(std::atol(esc.c_str()));
+    oSpec.Owner = std::strtoul(owner.c_str(), nullptr, 10);
+    std::string id, label;
+    while (at < iRequest.size() && oSpec.Buttons.size() < 8) {
+        if (!TakeField(iRequest, at, id) || !TakeField(iRequest, at, label)) return false;
+        oSpec.Buttons.emplace_back(int32_t(std::atol(id.c_str())), label);
+    }
+    return !oSpec.Buttons.empty();
+}
+
+// The input events a box's time left in the queue: what the player did went
+// to the box, and must not reach the world as clicks or keys afterwards.
+void DropInputEvents() {
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+    SDL_FlushEvents(SDL_MOUSEMOTION, SDL_MOUSEWHEEL);
+    SDL_FlushEvents(SDL_FINGERDOWN, SDL_MULTIGESTURE);
+}
+
+// Around a box of another process the game does what SDL does around a box
+// of its own: the mouse is let go (a captured pointer would keep every click
+// from the box), shown and out of relative mode; keys and buttons held when
+// the box opened are forgotten, as their release goes to the box; and the
+// game's window has the focus back afterwards.
+class AroundBox {
+public:
+    AroundBox() {
+        owner_ = SDL_GetKeyboardFocus();
+        if (!owner_) owner_ = SDL_GetMouseFocus();
+        relative_ = SDL_GetRelativeMouseMode();
+        cursor_ = SDL_ShowCursor(SDL_QUERY);
+        SDL_SetRelativeMouseMode(SDL_FALSE);
+        SDL_CaptureMouse(SDL_FALSE);
+        if (owner_) SDL_SetWindowGrab(owner_, SDL_FALSE);
+        SDL_ShowCursor(SDL_ENABLE);
+        SDL_ResetKeyboard();
+        if (const auto forget = gForgetHeldInput) forget();
+        DropInputEvents();
+    }
+    ~AroundBox() {
+        DropInputEvents();
+        SDL_ResetKeyboard();
+        if (const auto forget = gForgetHeldInput) forget();
+        SDL_ShowCursor(cursor_);
+        SDL_SetRelativeMouseMode(relative_);
+        if (owner_ && !StopRequested() && LostDisplay().empty() && (SDL_GetWindowFlags(owner_) & SDL_WINDOW_SHOWN)) {
+            SDL_RaiseWindow(owner_);
+            SDL_SetWindowInputFocus(owner_);
+        }
+    }
+    AroundBox(const AroundBox&) = delete;
+    AroundBox& operator=(const AroundBox&) = delete;
+    SDL_Window* Owner() const { return owner_; }
+
+private:
+    SDL_Window* owner_ = nullptr;
+    SDL_bool relative_ = SDL_FALSE;
+    int cursor_ = SDL_ENABLE;
+};
+
 // Runs the box in a process of its own. False, with the reason, when no
-// answer came (no process could be started, or SDL could not show the box);
+// answer came (no process could be started, or it could not show the box);
 // a stop request ends the box with `oPressed` left as it was.
-bool BoxInOwnProcess(const std::vector<std::string>& iRequest, int& oPressed, std::string& oError) {
-    int answer[2];
+bool BoxInOwnProcess(BoxSpec iSpec, int& oPressed, std::string& oError) {
+    AroundBox around;
+    iSpec.Owner = XWindowOf(around.Owner());
+    const std::string request = Request(iSpec);
+    int answer[2], asked[2];
     if (pipe2(answer, O_CLOEXEC) != 0) {
         oError = std::string("no pipe: ") + std::strerror(errno);
         return false;
     }
+    if (pipe2(asked, O_CLOEXEC) != 0) {
+        oError = std::string("no pipe: ") + std::strerror(errno);
+        close(answer[0]);
+        close(answer[1]);
+        return false;
+    }
     std::vector<std::string> args{gBoxProgram};
-    args.insert(args.end(), iRequest.begin(), iRequest.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -163,18 +269,31 @@ bool BoxInOwnProcess(const std::vector<std::string>& iRequest, int& oPressed, st
     pid_t pid = 0;
     int rc = posix_spawn_file_actions_init(&actions);
     if (rc == 0) {
-        // Its answer on its standard output; none of the game's files.
-        rc = posix_spawn_file_actions_adddup2(&actions, answer[1], STDOUT_FILENO);
+        // Its request on its standard input, its answer on its standard
+        // output; none of the game's files.
+        rc = posix_spawn_file_actions_adddup2(&actions, asked[0], STDIN_FILENO);
+        if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, answer[1], STDOUT_FILENO);
         if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
         if (rc == 0) rc = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
     }
     close(answer[1]);
+    close(asked[0]);
     if (rc != 0) {
         close(answer[0]);
+        close(asked[1]);
         oError = std::string("no process for the box: ") + std::strerror(rc);
         return false;
     }
+    // The request is small beside a pipe's buffer; a process that ends
+    // before it has read it all gives no answer, which is told below.
+    for (size_t sent = 0; sent < request.size();) {
+        const ssize_t n = write(asked[1], request.data() + sent, request.size() - sent);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        sent += size_t(n);
+    }
+    close(asked[1]);
     std::string text;
     for (;;) {
         // A stop request, or a display gone: nobody is there to answer.
@@ -182,6 +301,10 @@ bool BoxInOwnProcess(const std::vector<std::string>& iRequest, int& oPressed, st
             kill(pid, SIGKILL);
             break;
         }
+        // The game's window goes on taking its events meanwhile, as a window
+        // that waits on a box of its own does; what the player does there
+        // is dropped.
+        DropInputEvents();
         pollfd p{answer[0], POLLIN, 0};
         const int ready = poll(&p, 1, 20);
         if (ready < 0 && errno != EINTR) break;
@@ -205,28 +328,77 @@ bool BoxInOwnProcess(const std::vector<std::string>& iRequest, int& oPressed, st
     return true;
 }
 
-// Shows an SDL message box; the pressed button's id, or `escapeId` when the
-// box could not be shown or was closed.
+// The text a box's process answers with: "<button id>", or "!<error>" when
+// the box could not be shown.
+std::string BoxAnswer(const BoxSpec& iSpec) {
+    int32_t pressed = -1;
+    std::string error = "the desktop library's box";
+    // On the display the game's own windows are on: SDL's other drivers
+    // (offscreen, wayland) are no reason to open one on X.
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    const bool onX = !driver || !*driver || std::strcmp(driver, "x11") == 0;
+    if (onX && ShowXBox(iSpec, pressed, error)) return std::to_string(pressed);
+    // Another display than X: the desktop library's box.
+    std::vector<std::pair<int32_t, std::string>> labels = iSpec.Buttons;
+    std::vector<SDL_MessageBoxButtonData> buttons;
+    for (const auto& [id, label] : labels) {
+        SDL_MessageBoxButtonData b{};
+        b.buttonid = id;
+        b.text = label.c_str();
+        if (id == iSpec.DefaultId) b.flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+        if (id == iSpec.EscapeId) b.flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+        buttons.push_back(b);
+    }
+    const std::string t = Cp1252ToUtf8(iSpec.Title), m = Cp1252ToUtf8(iSpec.Text);
+    const SDL_MessageBoxData data = BoxData(IconFlags(iSpec.Icon), t, m, buttons);
+    int sdlPressed = -1;
+    if (SDL_ShowMessageBox(&data, &sdlPressed) != 0) return std::string("!") + error + "; " + SDL_GetError();
+    return std::to_string(sdlPressed < 0 ? iSpec.EscapeId : sdlPressed);
+}
+
+// The box's lines with plain line ends, and no more of it than a box can
+// show: what a script or an error hands it may be far longer.
+std::string BoxText(const std::string& iText) {
+    constexpr size_t kMaxShown = 16384;
+    std::string s;
+    s.reserve(std::min(iText.size(), kMaxShown));
+    for (char c : iText) {
+        if (s.size() == kMaxShown) {
+            s += "...";
+            break;
+        }
+        if (c != '\r') s += c;
+    }
+    return s;
+}
+
+// Shows a message box; the pressed button's id, or `escapeId` when the box
+// could not be shown or was closed.
 int32_t SdlBox(const std::string& title, const std::string& text, int32_t style, const std::vector<int32_t>& ids,
-               int32_t defaultId, int32_t escapeId) {
+               int32_t defaultId, int32_t escapeId, bool offerStop = false) {
     // Nobody is there to answer a program that is ending.
     if (StopRequested()) return escapeId;
-    const int icon = style & 0x70;
-    const Uint32 flags = icon == MsgBoxStyle::Critical      ? SDL_MESSAGEBOX_ERROR
-                         : icon == MsgBoxStyle::Exclamation ? SDL_MESSAGEBOX_WARNING
-                                                            : SDL_MESSAGEBOX_INFORMATION;
     int pressed = -1;
     std::string error;
     bool shown = false;
+    std::vector<int32_t> all = ids;
+    if (offerStop) all.push_back(kStopBoxesAnswer);
     if (!gBoxProgram.empty()) {
-        std::vector<std::string> request{ForDisplay(title), ForDisplay(text), std::to_string(flags),
-                                         std::to_string(defaultId), std::to_string(escapeId)};
-        for (int32_t id : ids) request.push_back(std::to_string(id));
-        shown = BoxInOwnProcess(request, pressed, error);
+        BoxSpec spec;
+        spec.Title = title;
+        spec.Text = BoxText(text);
+        spec.Icon = style & 0x70;
+        spec.DefaultId = defaultId;
+        spec.EscapeId = escapeId;
+        for (int32_t id : all) spec.Buttons.emplace_back(id, Label(id));
+        spec.ClassName = gBoxClass;
+        int32_t answer = -1;
+        shown = BoxInOwnProcess(spec, answer, error);
+        pressed = answer;
     } else {
-        const std::string t = ForDisplay(title), m = ForDisplay(text);
-        const std::vector<SDL_MessageBoxButtonData> buttons = ButtonData(ids, defaultId, escapeId);
-        const SDL_MessageBoxData data = BoxData(flags, t, m, buttons);
+        const std::string t = Cp1252ToUtf8(title), m = Cp1252ToUtf8(BoxText(text));
+        const std::vector<SDL_MessageBoxButtonData> buttons = ButtonData(all, defaultId, escapeId);
+        const SDL_MessageBoxData data = BoxData(IconFlags(style & 0x70), t, m, buttons);
         shown = SDL_ShowMessageBox(&data, &pressed) == 0;
         if (!shown) error = SDL_GetError();
     }
@@ -249,7 +421,7 @@ int32_t CancelAnswer(int32_t style) {
     return ids.back();
 }
 
-int32_t ShowMessageBox(const std::string& text, int32_t style, const std::string& iTitle) {
+int32_t ShowMessageBox(const std::string& text, int32_t style, const std::string& iTitle, bool offerStop) {
     const std::string& title = Shown(iTitle);
     std::vector<int32_t> ids = Buttons(style);
     size_t def = size_t((style >> 8) & 3);
@@ -261,7 +433,7 @@ int32_t ShowMessageBox(const std::string& text, int32_t style, const std::string
         gMessageAnswers.pop_front();
         return a;
     }
-    const int32_t answer = SdlBox(title, text, style, ids, defaultId, CancelAnswer(style));
+    const int32_t answer = SdlBox(title, text, style, ids, defaultId, CancelAnswer(style), offerStop);
     GoOnToTheEndAfterAStop();
     return answer;
 }
@@ -292,21 +464,30 @@ std::string ShowInputBox(const std::string& prompt, const std::string& iTitle, c
 void ServeBoxProcess(int argc, char** argv) {
     const char* parent = std::getenv(kBoxParentVariable);
     if (!parent) {
-        if (argc > 0 && argv[0]) gBoxProgram = argv[0];
+        if (argc > 0 && argv[0]) {
+            gBoxProgram = argv[0];
+            const size_t slash = gBoxProgram.rfind('/');
+            gBoxClass = gBoxProgram.substr(slash == std::string::npos ? 0 : slash + 1) + "-box";
+        }
         return;
     }
     gBoxProcessParent = pid_t(std::atol(parent));
     GoWithParent();
     pthread_atfork(nullptr, nullptr, GoWithParent);
-    // title, text, flags, default id, escape id, the buttons' ids
-    std::string answer = "!a box asked for with too few words";
-    if (argc >= 7) {
-        std::vector<int32_t> ids;
-        for (int i = 6; i < argc; ++i) ids.push_back(int32_t(std::atol(argv[i])));
-        const std::vector<SDL_MessageBoxButtonData> buttons =
-            ButtonData(ids, int32_t(std::atol(argv[4])), int32_t(std::atol(argv[5])));
+    std::string request;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        request.append(buf, size_t(n));
+        if (request.size() > kMaxRequest) break;
+    }
+    std::string answer = "!a box asked for in a form not understood";
+    BoxSpec spec;
+    if (request.size() <= kMaxRequest && ParseRequest(request, spec)) {
         gBoxProcessParent = getpid();
-        answer = BoxAnswer(BoxData(Uint32(std::atol(argv[3])), argv[1], argv[2], buttons));
+        answer = BoxAnswer(spec);
     }
     [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, answer.data(), answer.size());
     // Nothing of the program that started it: it only showed a box.

@@ -21,6 +21,9 @@ enum : int32_t {
 namespace MsgBoxResult {
 enum : int32_t { Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
 }
+// The answer of the button "Stop these boxes" that a box asked with
+// `offerStop` shows beside its own.
+inline constexpr int32_t kStopBoxesAnswer = 100;
 
 // The title a box shows when it is given none: the program's own. The
 // program fills it at start-up.
@@ -34,7 +37,10 @@ int32_t CancelAnswer(int32_t style);
 // gProgramTitle. Headless: logs "INF", "MsgBox", the title shown, text and
 // returns the next queued answer, or the
 // default button when the queue is empty.
-int32_t ShowMessageBox(const std::string& text, int32_t style = MsgBoxStyle::OkOnly, const std::string& title = "");
+// With `offerStop` the box has one more button, "Stop these boxes", which
+// answers kStopBoxesAnswer.
+int32_t ShowMessageBox(const std::string& text, int32_t style = MsgBoxStyle::OkOnly, const std::string& title = "",
+                       bool offerStop = false);
 
 // Asks for a line of text; "" when cancelled. Headless: logs "INF",
 // "InputBox", the title shown, prompt and returns the next queued text, or
@@ -49,13 +55,17 @@ std::string ShowInputBox(const std::string& prompt, const std::string& title = "
 extern std::function<std::string(const std::string&, const std::string&, const std::string&)> gInputBoxHandler;
 
 // With a display, message boxes are shown by the program's executable started
-// afresh for each box: a copy of the running game would share, and make slow,
+// afresh for each box, its request on its standard input: a copy of the running game would share, and make slow,
 // every page the game writes while the box shows and after it. The program's
 // main() calls this first: in a process started for a box it shows the box,
 // hands the answer to the game and ends the process; in the game it notes that
 // the executable serves boxes and returns. An executable that does not call it
 // shows its boxes itself.
 void ServeBoxProcess(int argc, char** argv);
+
+// Forgets the keys and mouse buttons the game holds down: a box that opens
+// takes their release. The input devices fill it.
+extern std::function<void()> gForgetHeldInput;
 
 void PushMessageBoxAnswer(int32_t answer);
 void PushInputBoxAnswer(const std::string& text);

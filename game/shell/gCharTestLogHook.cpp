@@ -2,6 +2,7 @@
 // hidden; with the console open they are only listed there. The boxes that
 // errors and scripts open share one budget.
 #include "core/zCore.h"
+#include "devices/zDDraw.h"
 #include "game/shell/frmLog.h"
 #include "game/world/gCharTest.h"
 #include "platform/Dialogs.h"
@@ -61,36 +62,71 @@ std::string BoxText(const std::string& iText, const std::vector<LogValue>& iEntr
 
 }  // namespace
 
-bool gCharTestModule::TakeBox() {
-    auto& shown = Boxes.Shown;
-    const int32_t now = zCore.Ticks;
-    while (!shown.empty() && uint32_t(now) - uint32_t(shown.front()) >= kBoxMinuteMs) shown.pop_front();
-    if (shown.size() >= kBoxesPerMinute) {
-        if (!Boxes.Holding) {
-            Boxes.Holding = true;
-            Log("WARN", "Boxes", "Too many boxes to show: the next ones are only logged for a while");
+// The time now, not the frame's: a frame's boxes may keep it for minutes.
+int32_t BoxClock() { return zDDraw.TickSource ? zDDraw.TickSource() : GetTickCount(); }
+
+bool gCharTestModule::TakeBox(bool iError, bool& oOfferStop) {
+    oOfferStop = false;
+    const int32_t now = BoxClock();
+    if (Boxes.Stopped && uint32_t(now) - uint32_t(Boxes.LastAsked) >= kBoxRestMs) Boxes.Stopped = false;
+    Boxes.LastAsked = now;
+    if (Boxes.Stopped) return false;
+    if (iError) {
+        // The error boxes' minute goes by the frames, as the errors' quiet
+        // time does.
+        const int32_t tick = zCore.Ticks;
+        auto& shown = Boxes.Shown;
+        while (!shown.empty() && uint32_t(tick) - uint32_t(shown.front()) >= kBoxMinuteMs) shown.pop_front();
+        if (shown.size() >= kBoxesPerMinute) {
+            if (!Boxes.Holding) {
+                Boxes.Holding = true;
+                Log("WARN", "Boxes", "Too many boxes to show: the next ones are only logged for a while");
+            }
+            return false;
         }
-        return false;
+        Boxes.Holding = false;
+        shown.push_back(tick);
     }
-    Boxes.Holding = false;
-    shown.push_back(now);
+    auto& closed = Boxes.Closed;
+    while (!closed.empty() && uint32_t(now) - uint32_t(closed.front()) >= kBoxFloodMs) closed.pop_front();
+    oOfferStop = closed.size() >= kBoxesBeforeOffer;
     return true;
 }
 
+void gCharTestModule::BoxClosed(int32_t iAnswer) {
+    // The time it closed: a box the player read for a while is no flood.
+    Boxes.Closed.push_back(BoxClock());
+    if (Boxes.Closed.size() > kBoxesBeforeOffer) Boxes.Closed.pop_front();
+    if (iAnswer != kStopBoxesAnswer || Boxes.Stopped) return;
+    Boxes.Stopped = true;
+    Log("WARN", "Boxes", "The player stopped the boxes: the next ones are only logged for a while");
+}
+
 bool gCharTestModule::ShowErrorBox(const std::string& iText, int32_t iStyle, const std::string& iTitle) {
-    if (!TakeBox()) return false;
-    ShowMessageBox(iText, iStyle, iTitle);
+    bool offerStop = false;
+    if (!TakeBox(true, offerStop)) return false;
+    BoxClosed(ShowMessageBox(iText, iStyle, iTitle, offerStop));
     return true;
 }
 
 int32_t gCharTestModule::ShowScriptMessageBox(const std::string& iText, const std::string& iTitle, int32_t iStyle) {
-    if (TakeBox()) return ShowMessageBox(iText, iStyle, iTitle);
+    bool offerStop = false;
+    if (TakeBox(false, offerStop)) {
+        const int32_t answer = ShowMessageBox(iText, iStyle, iTitle, offerStop);
+        BoxClosed(answer);
+        if (answer != kStopBoxesAnswer) return answer;
+    }
     Log("INF", "Box not shown", iTitle.empty() ? gProgramTitle : iTitle, iText);
     return CancelAnswer(iStyle);
 }
 
 std::string gCharTestModule::ShowScriptInputBox(const std::string& iPrompt, const std::string& iTitle) {
-    if (TakeBox()) return ShowInputBox(iPrompt, iTitle);
+    bool offerStop = false;
+    if (TakeBox(false, offerStop)) {
+        std::string typed = ShowInputBox(iPrompt, iTitle);
+        BoxClosed(0);
+        return typed;
+    }
     Log("INF", "Box not shown", iTitle.empty() ? gProgramTitle : iTitle, iPrompt);
     return "";
 }

@@ -44,12 +44,18 @@ class gPath;
 class gTextArea;
 class gTextSelect;
 
-// Every box the game opens unasked, for an error or for a script, is modal
-// and waits for the player: past this many in a minute, whoever asks and
-// whatever their texts, they are only logged, so that a flood of them leaves
-// the game playable. A few boxes in a row, each closed by the player, are
-// all shown.
+// Every box the game opens is modal and waits for the player. A box that
+// tells of an error asks nothing: past this many in a minute they are only
+// logged, so that errors of ever new texts leave the game playable.
 inline constexpr size_t kBoxesPerMinute = 5;
+// A box that comes when this many were closed within kBoxFloodMs offers the
+// player a way to stop the boxes; only once the player takes it are the
+// boxes that follow logged and given their cancel answer, until none has
+// been asked for kBoxRestMs. No question a player reads is answered for
+// them.
+inline constexpr size_t kBoxesBeforeOffer = 3;
+inline constexpr uint32_t kBoxFloodMs = 10000;
+inline constexpr uint32_t kBoxRestMs = 60000;
 
 struct gCharTestModule {
     // ---- controller stack -------------------------------------------------
@@ -181,25 +187,35 @@ struct gCharTestModule {
     // The framework's log hook: "ERR" entries pop up while the console is
     // hidden. Always False.
     bool OnLogEntry(const std::string& iText, const std::vector<zun::LogValue>& iEntry);
-    // The one door of the boxes that errors and scripts open: True when the
-    // box may be shown, which counts it; False when the boxes of the last
-    // minute are used up (kBoxesPerMinute), and one line in the log then
-    // says that boxes are held back.
-    bool TakeBox();
+    // The one door of the boxes that errors and scripts open. False when
+    // the player stopped the boxes (see kBoxesBeforeOffer), or for an error
+    // box when the minute's error boxes are used up (kBoxesPerMinute); one
+    // line in the log then says that boxes are held back. True when the box
+    // may be shown; `oOfferStop` then tells whether it offers to stop them.
+    bool TakeBox(bool iError, bool& oOfferStop);
+    // Notes a box closed with `iAnswer`: the player's choice to stop the
+    // boxes is taken here.
+    void BoxClosed(int32_t iAnswer);
     // Shows a box that tells of an error, unless TakeBox refuses: the error
     // is then in the log only. True when the box was shown.
     bool ShowErrorBox(const std::string& iText, int32_t iStyle, const std::string& iTitle = "");
     // The message and input boxes of the scripts. A box TakeBox refuses goes
     // to the log ("INF", "Box not shown", title, text) and answers as the box
-    // closed without a choice: Cancel, No or OK; the empty text.
+    // closed without a choice: Cancel, No or OK; the empty text. So does a
+    // box on which the player chose to stop the boxes.
     int32_t ShowScriptMessageBox(const std::string& iText, const std::string& iTitle, int32_t iStyle);
     std::string ShowScriptInputBox(const std::string& iPrompt, const std::string& iTitle);
     // The error texts lately boxed (with when each came last), when the
-    // latest boxes were shown, and whether boxes are being held back.
+    // latest error boxes were shown, when the latest boxes were closed, when
+    // a box was last asked for, and whether boxes are held back: by the
+    // error bound, or by the player.
     struct BoxState {
         std::deque<std::pair<std::string, int32_t>> Texts;
         std::deque<int32_t> Shown;
+        std::deque<int32_t> Closed;
+        int32_t LastAsked = 0;
         bool Holding = false;
+        bool Stopped = false;
     } Boxes;
 };
 extern gCharTestModule gCharTest;

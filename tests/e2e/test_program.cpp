@@ -666,13 +666,15 @@ class Hero { }
     EXPECT_EQ(held, 2);
 }
 
-// A script's boxes count against the one budget of the error boxes. A few in
-// a row, each closed, are shown and answered as ever; a game that opens a
-// hundred a frame, or a thousand input boxes in one frame, shows the minute's
-// few and no more: the rest go to the log, one line saying so, and the script
-// gets what a box closed without a choice gives (No, the empty text). An
-// error then finds the minute's boxes used up as well.
-TEST_F(ProgramTest, AScriptsBoxesCountWithTheErrorBoxes) {
+// A script's boxes are all shown, however many come, until the player stops
+// them: a few in a row, each closed, are shown and answered as ever, and so
+// are twenty questions answered a second apart. Past a few in a short time
+// each box offers to stop them; a game that opens a hundred a frame shows
+// them until the player takes that, and then the rest go to the log, one
+// line saying so, and the script gets what a box closed without a choice
+// gives (No). An error then opens no box either; a minute with no box asked
+// for, and boxes show again.
+TEST_F(ProgramTest, AScriptsBoxesAreAllShownUntilThePlayerStopsThem) {
     Start(R"(
 class Game {
   player = empty;
@@ -701,15 +703,22 @@ class Game {
       }
     }
     if (mode == 4) loadImage("missing.png", true, -1);
+    if (mode == 5) {
+      if (msgBox("Question?", false)) yes++;
+      else no++;
+    }
   }
 }
 class Hero { }
 )");
     const auto game = gCharTest.GameObject;
-    auto frames = [&](int32_t iMode, int n) {
+    auto frames = [&](int32_t iMode, int n, int32_t iEach = 0) {
         game->Locals->SetNameValue("mode", HostValue(iMode));
         zCore.LogText.clear();
-        for (int i = 0; i < n; ++i) Frame();
+        for (int i = 0; i < n; ++i) {
+            now += iEach;
+            Frame();
+        }
         return zCore.LogText;
     };
     auto count = [](const std::string& iLog, const char* iWhat) {
@@ -719,7 +728,6 @@ class Hero { }
     };
     // The start-up's own errors are left behind.
     gCharTest.Boxes = {};
-    const int budget = int(kBoxesPerMinute);
 
     PushInputBoxAnswer("Ann");
     std::string log = frames(1, 1);
@@ -728,10 +736,22 @@ class Hero { }
     EXPECT_EQ(count(log, "\tMsgBox\t"), 2) << log;
     EXPECT_EQ(count(log, "Box not shown"), 0) << log;
 
-    // A box asks Yes or No, and shown, it is answered Yes.
+    // Twenty questions, each answered a second after it shows, Yes and No
+    // in turn.
+    for (int i = 0; i < 20; ++i) PushMessageBoxAnswer(i % 2 ? MsgBoxResult::No : MsgBoxResult::Yes);
+    log = frames(5, 20, 1000);
+    // (A box not shown would answer No without taking its answer.)
+    EXPECT_EQ(Local(game, "yes"), 1 + 10);
+    EXPECT_EQ(Local(game, "no"), 10);
+    EXPECT_EQ(count(log, "Box not shown"), 0) << log;
+
+    // The flood: the first box answered Yes, the second one stopped. (A
+    // box shown with no answer queued gives its default button, Yes.)
+    PushMessageBoxAnswer(MsgBoxResult::Yes);
+    PushMessageBoxAnswer(kStopBoxesAnswer);
     log = frames(2, 60);
-    EXPECT_EQ(Local(game, "yes"), 1 + budget - 3);
-    EXPECT_EQ(Local(game, "no"), 6000 - (budget - 3));
+    EXPECT_EQ(Local(game, "yes"), 1 + 10 + 1);
+    EXPECT_EQ(Local(game, "no"), 10 + 6000 - 1);
     EXPECT_EQ(count(log, "WARN\tBoxes\t"), 1) << log.substr(0, 2000);
     EXPECT_NE(log.find("INF\tBox not shown\tVorlund\tAgain?"), std::string::npos) << log.substr(0, 2000);
 
@@ -739,13 +759,14 @@ class Hero { }
     EXPECT_NE(log.find("ERR\tLoadTexture"), std::string::npos) << log;
     EXPECT_EQ(count(log, "\tMsgBox\t"), 0) << log;
 
-    // A minute on, the minute's few again.
+    // A minute on with no box asked for, boxes show again: a thousand input
+    // boxes, each typed in.
     now += 60000;
     for (int i = 0; i < 1000; ++i) PushInputBoxAnswer("Ann");
     log = frames(3, 1);
-    EXPECT_EQ(Local(game, "typed"), 1 + budget);
-    EXPECT_EQ(Local(game, "untyped"), 1000 - budget);
-    EXPECT_EQ(count(log, "WARN\tBoxes\t"), 1) << log.substr(0, 2000);
+    EXPECT_EQ(Local(game, "typed"), 1 + 1000);
+    EXPECT_EQ(Local(game, "untyped"), 0);
+    EXPECT_EQ(count(log, "Box not shown"), 0) << log.substr(0, 2000);
 }
 
 // Four runs of a game that saves a screenshot under a new name every frame

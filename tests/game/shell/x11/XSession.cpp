@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -272,10 +273,25 @@ XWindowId XUser::WaitForWindow(const std::string& iTitle, int32_t iTimeoutMs,
     return 0;
 }
 
-bool XUser::WaitUntilGone(XWindowId iWindow, int32_t iTimeoutMs) {
+long XUser::WindowPid(XWindowId iWindow) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, rest = 0;
+    unsigned char* data = nullptr;
+    long pid = 0;
+    if (XGetWindowProperty(x_->D, iWindow, XInternAtom(x_->D, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
+                           &type, &format, &count, &rest, &data) == Success &&
+        data && format == 32 && count == 1)
+        pid = *reinterpret_cast<long*>(data);
+    if (data) XFree(data);
+    return pid;
+}
+
+bool XUser::WaitUntilGone(XWindowId iWindow, int32_t iTimeoutMs, long iPid) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(iTimeoutMs);
     do {
         if (!x_->Shown(iWindow)) return true;
+        if (iPid && WindowPid(iWindow) != iPid) return true;
         if (Alive && !Alive()) return false;
         Nap(20);
     } while (std::chrono::steady_clock::now() < deadline);
@@ -349,6 +365,121 @@ void XUser::Click(XWindowId iWindow, int32_t iX, int32_t iY) {
         XSync(d, False);
         if (down) Nap(100);
     }
+}
+
+void XUser::MovePointer(XWindowId iWindow, int32_t iX, int32_t iY) {
+    Display* d = x_->D;
+    int rx = 0, ry = 0;
+    Window child = 0;
+    XTranslateCoordinates(d, iWindow, DefaultRootWindow(d), iX, iY, &rx, &ry, &child);
+    XTestFakeMotionEvent(d, -1, rx, ry, CurrentTime);
+    XSync(d, False);
+}
+
+void XUser::RealClick(XWindowId iWindow, int32_t iX, int32_t iY) {
+    Display* d = x_->D;
+    MovePointer(iWindow, iX, iY);
+    Nap(50);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XSync(d, False);
+    Nap(100);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+}
+
+void XUser::RealKey(const std::string& iKeyName) {
+    Display* d = x_->D;
+    const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(iKeyName.c_str()));
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XSync(d, False);
+    Nap(100);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    XSync(d, False);
+}
+
+std::vector<std::pair<int32_t, int32_t>> XUser::BoxButtons(XWindowId iWindow) {
+    std::vector<std::pair<int32_t, int32_t>> centres;
+    Display* d = x_->D;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, iWindow, &a) || a.width < 4 || a.height < 4) return centres;
+    XImage* image = XGetImage(d, iWindow, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (!image) return centres;
+    auto dark = [&](int x, int y) { return (XGetPixel(image, x, y) & 0xFFFFFF) < 0x404040; };
+    // From the bottom up, the first row with dark runs as long as a button
+    // is wide: the buttons' lower edges.
+    for (int y = a.height - 1; y > a.height / 2 && centres.empty(); --y) {
+        std::vector<std::pair<int, int>> runs;
+        for (int x = 0; x < a.width;) {
+            if (!dark(x, y)) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < a.width && dark(x, y)) ++x;
+            if (x - start >= 40) runs.emplace_back(start, x);
+        }
+        if (runs.empty()) continue;
+        // The lower edge's height above the row: up to the upper edge.
+        int top = y - 1;
+        while (top > 0 && !dark(runs[0].first, top - 1)) --top;
+        for (const auto& [from, to] : runs) centres.emplace_back((from + to) / 2, (top + y) / 2);
+    }
+    XDestroyImage(image);
+    return centres;
+}
+
+std::string XUser::WindowClass(XWindowId iWindow) {
+    XClassHint hint{};
+    std::string cls;
+    if (XGetClassHint(x_->D, iWindow, &hint)) {
+        if (hint.res_class) cls = hint.res_class;
+        if (hint.res_name) XFree(hint.res_name);
+        if (hint.res_class) XFree(hint.res_class);
+    }
+    return cls;
+}
+
+XWindowId XUser::TransientFor(XWindowId iWindow) {
+    Window owner = 0;
+    if (!XGetTransientForHint(x_->D, iWindow, &owner)) return 0;
+    return owner;
+}
+
+void XUser::WindowSize(XWindowId iWindow, int32_t& oWidth, int32_t& oHeight) {
+    XWindowAttributes a;
+    oWidth = oHeight = 0;
+    if (!XGetWindowAttributes(x_->D, iWindow, &a)) return;
+    oWidth = a.width;
+    oHeight = a.height;
+}
+
+bool XUser::PointerHeld() {
+    const int r = XGrabPointer(x_->D, DefaultRootWindow(x_->D), False, ButtonPressMask, GrabModeAsync, GrabModeAsync,
+                               0, 0, CurrentTime);
+    if (r == GrabSuccess) XUngrabPointer(x_->D, CurrentTime);
+    XSync(x_->D, False);
+    return r == AlreadyGrabbed;
+}
+
+XWindowId XUser::Focus() {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(x_->D, &focus, &revert);
+    return focus;
+}
+
+bool XUser::HasFocus(XWindowId iWindow) {
+    Window w = Focus();
+    // The focus may be on a window inside it.
+    for (int i = 0; i < 8 && w > 1; ++i) {
+        if (w == iWindow) return true;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(x_->D, w, &root, &parent, &children, &n)) return false;
+        if (children) XFree(children);
+        w = parent;
+    }
+    return false;
 }
 
 void XUser::TakeAway(XWindowId iWindow) {

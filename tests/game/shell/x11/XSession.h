@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarv::test {
@@ -60,8 +61,13 @@ public:
     // 0 when none comes within iTimeoutMs.
     XWindowId WaitForWindow(const std::string& iTitle, int32_t iTimeoutMs,
                             const std::vector<XWindowId>& iExcept = {});
-    // True once the window is gone or hidden, false after iTimeoutMs.
-    bool WaitUntilGone(XWindowId iWindow, int32_t iTimeoutMs);
+    // True once the window is gone or hidden, false after iTimeoutMs. With
+    // iPid, also once the window is another process's: the server hands a
+    // gone client's window numbers to the next one, and the next box may
+    // come under the number of the last.
+    bool WaitUntilGone(XWindowId iWindow, int32_t iTimeoutMs, long iPid = 0);
+    // The process that says it owns the window (_NET_WM_PID); 0 for none.
+    long WindowPid(XWindowId iWindow);
     // A key pressed and let go over the window (an X key symbol name such as
     // "Escape", "Return", "F10"), the keys given to it first as a click
     // would. With iGoes the window is destroyed behind the program's back
@@ -77,6 +83,27 @@ public:
     // The left button pressed and let go at (iX, iY) of the window, the
     // pointer moved there first.
     void Click(XWindowId iWindow, int32_t iX, int32_t iY);
+    // The same done with the server's own pointer and keyboard, as a person
+    // does: what a grab or the focus decides goes where it decides, not to
+    // the window named. The pointer moves to (iX, iY) of the window.
+    void MovePointer(XWindowId iWindow, int32_t iX, int32_t iY);
+    void RealClick(XWindowId iWindow, int32_t iX, int32_t iY);
+    // The key goes to whichever window has the keyboard focus.
+    void RealKey(const std::string& iKeyName);
+    // The centres of the buttons of a box, left to right, found in what the
+    // window shows: the row of framed boxes along its bottom.
+    std::vector<std::pair<int32_t, int32_t>> BoxButtons(XWindowId iWindow);
+    // The window's class (WM_CLASS, its class part), the window it is
+    // transient for (0 for none), its size, and the window with the
+    // keyboard focus.
+    std::string WindowClass(XWindowId iWindow);
+    XWindowId TransientFor(XWindowId iWindow);
+    void WindowSize(XWindowId iWindow, int32_t& oWidth, int32_t& oHeight);
+    XWindowId Focus();
+    // True when another client holds the pointer (a grab).
+    bool PointerHeld();
+    // True when the focus is on the window or inside it.
+    bool HasFocus(XWindowId iWindow);
     // The window destroyed by this client, as a window manager or another
     // program may do while its owner waits on it.
     void TakeAway(XWindowId iWindow);

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "XSession.h"
 #include "tools/zsc/zscCompiler.h"
@@ -124,11 +126,18 @@ class Music { }
 )";
 
 // Esc is held until the quit question shows: the game looks at it once a
-// frame, and a frame may take longer than a keystroke. The question's
-// window, 0 when none showed.
+// frame, and a frame may take longer than a keystroke. A held key repeats:
+// a press that came while the game was still closing a window it waited on
+// (an input box, a box) is forgotten with the keys held then, and the next
+// one asks. The question's window, 0 when none showed.
 XWindowId AskToQuit(XUser& u, XWindowId iMain) {
-    u.SendKey(iMain, "Escape", true);
-    const XWindowId question = u.WaitForWindow(kTitle, kWindowMs, {iMain});
+    XWindowId question = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWindowMs);
+    while (!question && std::chrono::steady_clock::now() < deadline) {
+        u.SendKey(iMain, "Escape", true);
+        question = u.WaitForWindow(kTitle, 500, {iMain});
+        if (u.Alive && !u.Alive()) break;
+    }
     u.SendKey(iMain, "Escape", false);
     return question;
 }
@@ -169,14 +178,22 @@ protected:
         }
         std::error_code ec;
         if (!folder.empty()) fs::remove_all(folder, ec);
+        // A test leaves nothing of its own in the build tree.
+        const std::string mine = "x11-" + std::to_string(getpid()) + "-";
+        for (const auto& entry : fs::directory_iterator(fs::current_path(), ec))
+            if (entry.path().filename().string().rfind(mine, 0) == 0)
+                ADD_FAILURE() << entry.path() << " is left behind";
     }
 
     // A program folder of its own: the built program and its content, with
     // the game script of the test in place of the demo's.
     void MakeProgramFolder(const std::string& iGame) {
         const fs::path built = ZUN_PROGRAM_DIR;
-        folder = fs::current_path() / ("x11-" + std::to_string(getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // One folder, not one in another: a parameterised test's name holds
+        // a "/", and the folder above it would be left behind empty.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        folder = fs::current_path() / ("x11-" + std::to_string(getpid()) + "-" + name);
         std::error_code ec;
         fs::remove_all(folder, ec);
         ASSERT_TRUE(fs::create_directories(folder / "scripts", ec)) << ec.message();
@@ -524,8 +541,17 @@ Play TakenAwayAndOpenedAgain(const std::string& iKey, const std::string& iTitle,
         const XWindowId first = u.WaitForWindow(iTitle, kWindowMs);
         if (!first) return where = iKey + " showed no " + iTitle, false;
         u.TakeAway(first);
-        u.PressKey(main, iKey);
-        const XWindowId again = u.WaitForWindow(iTitle, kWindowMs, {first});
+        // The game learns that the window went when its frame loop reads the
+        // server's word; a key that comes before it finds the window still
+        // open (F10 closes it then, F1 brings it to the front), as on a busy
+        // machine. The key is pressed again, as a player does, until the
+        // window shows.
+        XWindowId again = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWindowMs);
+        while (!again && std::chrono::steady_clock::now() < deadline && (!u.Alive || u.Alive())) {
+            u.PressKey(main, iKey);
+            again = u.WaitForWindow(iTitle, 2000, {first});
+        }
         if (!again) return where = iKey + " showed no " + iTitle + " after one was taken away", false;
         iClose(u, again);
         if (!u.WaitUntilGone(again, kWindowMs)) return where = iTitle + " did not close", false;
@@ -662,6 +688,297 @@ TEST_P(QuitOnX, AStopSignalWhileTheConsoleIsOpenEndsTheProgramInOrder) {
         u.PressKey(main, "F10");
         return u.WaitForWindow("Console", kWindowMs);
     });
+}
+
+// Every kind of box, answered as a player answers it: with a click on each
+// of its buttons, and with the keys, while the game's window holds the
+// pointer (it takes it whenever the pointer moves over the picture). Each box
+// stands over the game's window, has a class of its own and the keyboard
+// focus; the answer is the one chosen, no click reaches the world, and the
+// game has the focus back afterwards.
+constexpr const char* kBoxesGame = R"(
+class Game {
+  player = empty;
+  frames = 0;
+  step = 0;
+  func onLoad() { player = new("Hero"); }
+  func onUpdate() {
+    frames = frames + 1;
+    if (frames % 10 != 0 || step >= 12) return;
+    step = step + 1;
+    if (step == 1 || step == 2 || step == 3 || step == 8) {
+      if (msgBox("Save?", true)) log("box " + step + " yes");
+      else log("box " + step + " no");
+    }
+    if (step == 4 || step == 5 || step == 9) {
+      if (msgBox("Again?", false)) log("box " + step + " yes");
+      else log("box " + step + " no");
+    }
+    if (step == 6 || step == 10) {
+      msgBox("Note");
+      log("box " + step + " closed");
+    }
+    if (step == 7 || step == 11) {
+      loadImage("missing" + step + ".png", true, -1);
+      log("box " + step + " closed");
+    }
+    if (step == 12) log("boxes done");
+  }
+  func onExit() { log("onExit"); }
+}
+class Hero {
+  func MouseDown(x, y, button) {
+    log("clicked " + button);
+    return true;
+  }
+}
+class Music { }
+)";
+
+// How a box is answered: a click on its button `Button`, or the keys.
+struct BoxAnswer {
+    int32_t Button = -1;
+    std::vector<std::string> Keys;
+    std::string Logged;
+};
+
+// What is wrong with the box shown over `iMain`, answered as `iAnswer`
+// says; "" when all is well.
+// iBox: the box, when it showed already.
+std::string AnswerTheBox(XUser& u, XWindowId iMain, const BoxAnswer& iAnswer, XWindowId iBox = 0) {
+    // The pointer over the picture: the game takes hold of it.
+    if (!iBox) u.MovePointer(iMain, 40, 40);
+    const XWindowId box = iBox ? iBox : u.WaitForWindow(kTitle, kWindowMs, {iMain});
+    if (!box) return "no box showed; shown: " + u.ShownWindows();
+    const long pid = u.WindowPid(box);
+    if (u.WindowClass(box) != "vorlund-box")
+        return "the box's class is \"" + u.WindowClass(box) + "\", the game's \"" + u.WindowClass(iMain) + "\"";
+    if (u.TransientFor(box) != iMain) return "the box does not stand over the game's window";
+    bool focused = false;
+    for (int i = 0; i < 200 && !focused; ++i) {
+        focused = u.HasFocus(box);
+        if (!focused) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!focused) return "the box has not the keyboard focus";
+    if (iAnswer.Button >= 0) {
+        std::vector<std::pair<int32_t, int32_t>> buttons;
+        for (int i = 0; i < 100 && int32_t(buttons.size()) <= iAnswer.Button; ++i) {
+            buttons = u.BoxButtons(box);
+            if (int32_t(buttons.size()) <= iAnswer.Button) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (int32_t(buttons.size()) <= iAnswer.Button)
+            return "the box shows " + std::to_string(buttons.size()) + " buttons";
+        u.RealClick(box, buttons[size_t(iAnswer.Button)].first, buttons[size_t(iAnswer.Button)].second);
+    }
+    for (const std::string& key : iAnswer.Keys) u.RealKey(key);
+    if (!u.WaitUntilGone(box, kWindowMs, pid)) return "the box did not close";
+    return "";
+}
+
+TEST_P(QuitOnX, EveryBoxAnswersAClickOnEachButtonAndTheKeys) {
+    MakeProgramFolder(kBoxesGame);
+    const XWindowId main = LaunchShown();
+    ASSERT_NE(main, 0u) << "the main window did not show" << LogTail();
+    const std::vector<BoxAnswer> answers = {
+        {0, {}, "box 1 yes"},          {1, {}, "box 2 no"},          {2, {}, "box 3 no"},
+        {0, {}, "box 4 yes"},          {1, {}, "box 5 no"},          {0, {}, "box 6 closed"},
+        {0, {}, "box 7 closed"},       {-1, {"Return"}, "box 8 yes"}, {-1, {"Tab", "Return"}, "box 9 no"},
+        {-1, {"Escape"}, "box 10 closed"}, {-1, {"Return"}, "box 11 closed"}};
+    for (const BoxAnswer& a : answers) {
+        const std::string fault = AnswerTheBox(user, main, a);
+        ASSERT_EQ(fault, "") << "before \"" << a.Logged << "\"" << LogTail();
+        ASSERT_TRUE(WaitForLog(a.Logged)) << LogTail();
+    }
+    ASSERT_TRUE(WaitForLog("boxes done")) << LogTail();
+    bool focused = false;
+    for (int i = 0; i < 200 && !focused; ++i) {
+        focused = user.HasFocus(main);
+        if (!focused) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(focused) << "the game's window has not the focus back";
+
+    // The quit question: No by a click, No by Esc, and Yes by a click.
+    for (const BoxAnswer& a : {BoxAnswer{1, {}, ""}, BoxAnswer{-1, {"Escape"}, ""}, BoxAnswer{0, {}, ""}}) {
+        user.MovePointer(main, 40, 40);
+        const XWindowId question = AskToQuit(user, main);
+        ASSERT_NE(question, 0u) << "no quit question after Esc; shown: " << user.ShownWindows() << LogTail();
+        const std::string fault = AnswerTheBox(user, main, a, question);
+        ASSERT_EQ(fault, "") << "the quit question" << LogTail();
+        if (a.Button != 0) {
+            ASSERT_TRUE(Alive()) << "the game ended on No" << LogTail();
+        }
+    }
+    const bool endedItself = WaitForEnd(kWindowMs);
+    user.Alive = nullptr;
+    ASSERT_TRUE(endedItself) << "the game did not end on Yes" << LogTail();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << LogTail();
+    const std::string log = Log();
+    EXPECT_NE(log.find("onExit"), std::string::npos) << LogTail();
+    EXPECT_EQ(log.find("clicked"), std::string::npos) << "a click on a box reached the world" << LogTail();
+    for (int i = 0; i < 250 && ProgramProcesses() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(ProgramProcesses(), 0) << "processes of the program outlived it";
+}
+
+// Twenty questions in a row, each answered a second after it shows, Yes and
+// No in turn: all are shown and answered as chosen. Then a flood, a thousand
+// boxes a frame: the player answers the first, stops the boxes on the next,
+// and the game goes on with no box more.
+TEST_P(QuitOnX, TwentyQuestionsAreAllShownAndAFloodEndsAsThePlayerChooses) {
+    MakeProgramFolder(R"(
+class Game {
+  player = empty;
+  done = 0;
+  func onLoad() { player = new("Hero"); }
+  func onUpdate() {
+    if (done == 1) {
+      done = 2;
+      for (i = 0; i < 1000; i++) msgBox("Again?", false);
+      log("flood over");
+    }
+    if (done == 0) {
+      done = 1;
+      for (i = 1; i <= 20; i++) {
+        if (msgBox("Question " + i + "?", false)) log("answer " + i + " yes");
+        else log("answer " + i + " no");
+      }
+    }
+  }
+  func onExit() { log("onExit"); }
+}
+class Hero { }
+class Music { }
+)");
+    const XWindowId main = LaunchShown();
+    ASSERT_NE(main, 0u) << "the main window did not show" << LogTail();
+    for (int i = 1; i <= 20; ++i) {
+        const XWindowId box = user.WaitForWindow(kTitle, kWindowMs, {main});
+        ASSERT_NE(box, 0u) << "question " << i << " did not show" << LogTail();
+        const long pid = user.WindowPid(box);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const std::vector<std::pair<int32_t, int32_t>> buttons = user.BoxButtons(box);
+        ASSERT_GE(buttons.size(), 2u) << "question " << i;
+        const auto& b = buttons[i % 2 ? 0 : 1];
+        user.RealClick(box, b.first, b.second);
+        ASSERT_TRUE(user.WaitUntilGone(box, kWindowMs, pid))
+            << "question " << i << " did not close on a click at " << b.first << ", " << b.second << " of "
+            << buttons.size() << " buttons; the pointer " << (user.PointerHeld() ? "held" : "free") << ", "
+            << (user.HasFocus(box) ? "the box has the focus" : "the box has not the focus") << LogTail();
+        ASSERT_TRUE(WaitForLog("answer " + std::to_string(i) + (i % 2 ? " yes" : " no"))) << LogTail();
+    }
+    // The flood's first box answered Yes, the second stopped by its last
+    // button.
+    for (int i = 0; i < 2; ++i) {
+        const XWindowId box = user.WaitForWindow(kTitle, kWindowMs, {main});
+        ASSERT_NE(box, 0u) << "the flood's box " << i << " did not show" << LogTail();
+        const long pid = user.WindowPid(box);
+        std::vector<std::pair<int32_t, int32_t>> buttons;
+        for (int t = 0; t < 100 && buttons.size() < 3; ++t) {
+            buttons = user.BoxButtons(box);
+            if (buttons.size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_EQ(buttons.size(), 3u) << "the flood's box offers no way to stop the boxes";
+        const auto& b = i == 0 ? buttons.front() : buttons.back();
+        user.RealClick(box, b.first, b.second);
+        ASSERT_TRUE(user.WaitUntilGone(box, kWindowMs, pid)) << LogTail();
+    }
+    ASSERT_TRUE(WaitForLog("flood over")) << LogTail();
+    EXPECT_EQ(user.WaitForWindow(kTitle, 1000, {main}), 0u) << "a box showed after the player stopped them";
+    const std::string log = Log();
+    EXPECT_NE(log.find("WARN\tBoxes\tThe player stopped the boxes"), std::string::npos) << LogTail();
+    EXPECT_NE(log.find("INF\tBox not shown\tVorlund\tAgain?"), std::string::npos) << LogTail();
+    user.AskToClose(main);
+    EXPECT_TRUE(WaitForEnd(kWindowMs)) << LogTail();
+    user.Alive = nullptr;
+}
+
+// A text of one line of 20,000 characters, and one of 5,000 lines: each shows
+// a box, wrapped and cut to what the screen holds (1024 x 768 here).
+TEST_P(QuitOnX, ALongTextIsWrappedAndCutToTheScreenAndShown) {
+    MakeProgramFolder(R"(
+class Game {
+  player = empty;
+  done = 0;
+  func onLoad() { player = new("Hero"); }
+  func onUpdate() {
+    if (done == 0) {
+      done = 1;
+      line = "word ";
+      for (i = 0; i < 12; i++) line = line + line;
+      msgBox(line);
+      log("long line closed");
+      lines = "a short line\r\n";
+      for (i = 0; i < 12; i++) lines = lines + lines;
+      msgBox(lines + lines);
+      log("many lines closed");
+    }
+  }
+  func onExit() { log("onExit"); }
+}
+class Hero { }
+class Music { }
+)");
+    const XWindowId main = LaunchShown();
+    ASSERT_NE(main, 0u) << "the main window did not show" << LogTail();
+    for (const char* logged : {"long line closed", "many lines closed"}) {
+        const XWindowId box = user.WaitForWindow(kTitle, kWindowMs, {main});
+        ASSERT_NE(box, 0u) << "no box for \"" << logged << "\"" << LogTail();
+        const long pid = user.WindowPid(box);
+        int32_t w = 0, h = 0;
+        user.WindowSize(box, w, h);
+        EXPECT_LE(w, 1024) << logged;
+        EXPECT_LE(h, 768) << logged;
+        EXPECT_GE(h, 100) << logged;
+        EXPECT_EQ(user.BoxButtons(box).size(), 1u) << logged;
+        user.PressKey(box, "Return");
+        ASSERT_TRUE(user.WaitUntilGone(box, kWindowMs, pid)) << LogTail();
+        ASSERT_TRUE(WaitForLog(logged)) << LogTail();
+    }
+    user.AskToClose(main);
+    EXPECT_TRUE(WaitForEnd(kWindowMs)) << LogTail();
+    user.Alive = nullptr;
+}
+
+// The box's text goes to its process on a pipe: no user of the machine reads
+// it among the process's words.
+TEST_F(ProgramOnX, ABoxsTextIsNotAmongItsProcesssWords) {
+    MakeProgramFolder(R"(
+class Game {
+  player = empty;
+  done = 0;
+  func onLoad() { player = new("Hero"); }
+  func onUpdate() {
+    if (done == 0) {
+      done = 1;
+      msgBox("the secret word is swordfish");
+    }
+  }
+  func onExit() { log("onExit"); }
+}
+class Hero { }
+class Music { }
+)");
+    const XWindowId main = LaunchShown();
+    ASSERT_NE(main, 0u) << "the main window did not show" << LogTail();
+    const XWindowId box = user.WaitForWindow(kTitle, kWindowMs, {main});
+    ASSERT_NE(box, 0u) << LogTail();
+    std::string words;
+    std::error_code ec;
+    int32_t read = 0;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        std::ifstream in(entry.path() / "cmdline");
+        std::stringstream text;
+        text << in.rdbuf();
+        if (text.str().find("vorlund") == std::string::npos) continue;
+        words += text.str() + "\n";
+        ++read;
+    }
+    EXPECT_GE(read, 2) << "the box's process was not found";
+    EXPECT_EQ(words.find("swordfish"), std::string::npos) << words;
+    user.PressKey(box, "Return");
+    EXPECT_TRUE(user.WaitUntilGone(box, kWindowMs)) << LogTail();
+    user.AskToClose(main);
+    EXPECT_TRUE(WaitForEnd(kWindowMs)) << LogTail();
+    user.Alive = nullptr;
 }
 
 // A display number nobody serves: the program says which display it could
