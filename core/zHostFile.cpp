@@ -519,7 +519,6 @@ struct FolderWatches {
     bool Failed = false;  // none can be had on this system
     bool On = true;
     uint64_t NextSerial = 1;
-    uint64_t Overflows = 0;  // the queue overflowed: every watch missed events
     struct Entry {
         uint64_t Serial = 0;
         uint64_t Events = 0;
@@ -544,7 +543,10 @@ void ReadFolderEvents() {
             std::memcpy(&event, buf + at, sizeof event);
             at += ssize_t(sizeof(inotify_event) + event.len);
             if (event.mask & IN_Q_OVERFLOW) {
-                ++gWatches.Overflows;
+                // Events were lost (a folder of many names emptied, say):
+                // no listing kept under a watch holds any longer, and each
+                // is taken again under the watch as it is from now on.
+                for (auto& [number, watch] : gWatches.ByNumber) watch.Serial = gWatches.NextSerial++;
                 continue;
             }
             const auto watch = gWatches.ByNumber.find(event.wd);
@@ -582,7 +584,7 @@ bool HostFolderStamp::StillHolds(const HostFolderStamp& now) const {
         ReadFolderEvents();
         const auto watch = gWatches.ByNumber.find(Watch);
         return watch != gWatches.ByNumber.end() && watch->second.Serial == WatchSerial &&
-               watch->second.Events == WatchEvents && gWatches.Overflows == 0;
+               watch->second.Events == WatchEvents;
     }
     // Unwatched: a change after the listing leaves a change time from the
     // system's clock at that moment or one step before it, so the stamp
@@ -616,8 +618,7 @@ HostFolderStamp WatchHostFolder(const std::string& hostDir) {
         return stamp;
     }
     FillStamp(st, stamp);
-    if (gWatches.On && !gWatches.Failed && gWatches.Overflows == 0 &&
-        gWatches.ByNumber.size() < kMaxFolderWatches) {
+    if (gWatches.On && !gWatches.Failed && gWatches.ByNumber.size() < kMaxFolderWatches) {
         if (gWatches.Fd < 0) {
             gWatches.Fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
             gWatches.Failed = gWatches.Fd < 0;
