@@ -63,8 +63,16 @@ struct LogSink {
     // The budget line is in the file already: past the budget nothing at all
     // is written, not even the count at the end.
     bool Quiet = false;
+    // Standard error: the budget line is the last, with no count at the end.
+    bool Terminal = false;
 };
-LogSink gStderrSink{2};
+LogSink NewStderrSink() {
+    LogSink s;
+    s.Fd = 2;
+    s.Terminal = true;
+    return s;
+}
+LogSink gStderrSink = NewStderrSink();
 LogSink gFileSink;
 // The debug log's descriptor is opened, closed and written on the main
 // thread and written by the last word from another: each holds this.
@@ -82,12 +90,14 @@ void WriteToSink(LogSink& s, const std::string& line, const char* end) {
         return;
     }
     std::string out = line + end;
-    if (s.Written + int64_t(out.size()) + kBudgetNoteRoom > zCore.LogSinkBudget) {
+    const int64_t budget = s.Terminal ? zCore.StderrBudget : zCore.LogSinkBudget;
+    if (s.Written + int64_t(out.size()) + kBudgetNoteRoom > budget) {
         s.Spent = true;
         s.Unwritten = 1;
         if (s.Quiet) return;
-        out = std::string(kBudgetNote) + FormatLong(int64_t(s.Written)) +
-              " bytes written here; further lines are counted, not written" + end;
+        out = std::string(kBudgetNote) + FormatLong(int64_t(s.Written)) + " bytes written here; further lines " +
+              (s.Terminal ? "of this run are not written here" : "are counted, not written") + end;
+        s.Quiet = s.Terminal;
     }
     s.Written += int64_t(out.size());
     WriteHostDescriptor(s.Fd, out.data(), out.size());
@@ -318,7 +328,7 @@ int32_t Core_Start() {
     zCore.CurrentProc = proc;
     // A new run: standard error starts its budget afresh (debug.log counts
     // what it holds when it is opened).
-    gStderrSink = LogSink{2};
+    gStderrSink = NewStderrSink();
     SkipOnFailure(proc, [] {
         zCore.Ticks = GetTickCount();
         zCore.FrameCounter = 0;

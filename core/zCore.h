@@ -40,8 +40,7 @@ struct zCoreState {
     // The log also goes to standard error (the program's own runs; or with
     // ZUN_LOG_STDERR set).
     bool LogToStderr = false;
-    // What each place the log goes may hold: standard error takes this much
-    // a run; debug.log, which lasts from run to run, this much in all, what
+    // What debug.log, which lasts from run to run, may hold in all, what
     // earlier runs wrote included. Past it one line says so (once in the
     // file's life) and further lines are counted, not written: a script that
     // logs without end cannot fill the disk, in one run or in many. 64 MB is
@@ -49,6 +48,11 @@ struct zCoreState {
     // 2 KB) and holds three hours of an error repeated every frame (a line of
     // a hundred bytes a frame at 60 frames a second).
     int64_t LogSinkBudget = int64_t(64) << 20;
+    // What standard error takes a run: what a person reading a terminal
+    // needs (some thousands of lines), then one line saying the rest is not
+    // written there. A desktop may keep a program's standard error in a file
+    // of its own that lasts, outside the game folder and its budget.
+    int64_t StderrBudget = int64_t(256) << 10;
     std::string DecimalSeparator = ".";
     std::string ThousandSeparator = ",";
     std::vector<std::shared_ptr<iChunk>> Classes;  // the class registry, in order of registration

@@ -44,61 +44,83 @@ std::string ApplicationFolder() {
 }
 
 // The names of the folders looked in without regard to case, as last
-// listed, by a hash of their lower-case program form: a folder is listed
-// again only when it has changed, so a missing name costs a look-up, not a
-// listing of the whole folder. What is kept is bounded; a folder of more
-// names than that is listed on every look-up, as before.
+// listed, by host path: a folder is listed again only when it has changed
+// (see HostFolderStamp), so a missing name costs a look-up, not a listing of
+// the whole folder, whatever the folder's size, number and times. What is
+// kept counts against one budget; a folder kept stays until it changes, so
+// two folders asked in turn never push each other out. A folder that does
+// not fit in what is left is kept as that alone: its names are then found
+// as they are spelt, by the plain look-up that came first, and it is not
+// listed again until it changes.
 struct FolderNames {
     HostFolderStamp Stamp;
-    std::string Names;                                 // each host name and a 0
-    std::vector<std::pair<size_t, uint32_t>> Index;    // (hash, offset), by hash, then listing order
+    bool Kept = false;                               // the names are here (else: too many to keep)
+    std::string Names;                               // each host name and a 0
+    std::vector<std::pair<size_t, uint32_t>> Index;  // (hash, offset), by hash, then listing order
+    size_t Bytes = 0;                                // what it counts against the budget
 };
 std::unordered_map<std::string, FolderNames> gFolderNames;
-size_t gFolderNamesKept = 0;
-constexpr size_t kMaxFolderNamesKept = size_t(1) << 18;
+size_t gFolderNamesBytes = 0;
+size_t gFolderNamesBudget = kFolderNamesBudget;
 
 size_t NameKey(const std::string& lower) { return std::hash<std::string>()(lower); }
+
+// What a kept folder costs besides its names: the entry and its path.
+size_t FolderCost(const std::string& dir) { return sizeof(FolderNames) + dir.size() + 64; }
+
+// Lists `dir` into a new entry, with the stamp taken before the listing (a
+// change while it is made is a change after it).
+FolderNames& ListFolder(const std::string& dir) {
+    if (auto old = gFolderNames.find(dir); old != gFolderNames.end()) {
+        gFolderNamesBytes -= old->second.Bytes;
+        gFolderNames.erase(old);
+    }
+    FolderNames listed;
+    listed.Stamp = WatchHostFolder(dir);
+    const size_t cost = FolderCost(dir);
+    const size_t used = gFolderNamesBytes + cost;
+    const size_t room = gFolderNamesBudget > used ? gFolderNamesBudget - used : 0;
+    constexpr size_t kIndexBytes = sizeof(std::pair<size_t, uint32_t>);
+    bool fits = true;
+    size_t bytes = 0;
+    ForEachHostFolderName(dir, [&](std::string_view entry) {
+        bytes += entry.size() + 1 + kIndexBytes;
+        if (bytes > room || listed.Names.size() + entry.size() + 1 > UINT32_MAX) {
+            fits = false;
+            return false;
+        }
+        listed.Index.emplace_back(NameKey(LCase(Utf8ToCp1252(std::string(entry)))), uint32_t(listed.Names.size()));
+        listed.Names += entry;
+        listed.Names += '\0';
+        return true;
+    });
+    if (fits) {
+        std::sort(listed.Index.begin(), listed.Index.end());
+        listed.Names.shrink_to_fit();
+        listed.Index.shrink_to_fit();
+        listed.Kept = true;
+        listed.Bytes = cost + listed.Names.size() + listed.Index.size() * kIndexBytes;
+    } else {
+        std::string().swap(listed.Names);
+        std::vector<std::pair<size_t, uint32_t>>().swap(listed.Index);
+        listed.Bytes = cost;
+        LogOnce("FolderNames:" + dir, "WARN", "Folder too large to find names in without regard to case",
+                "<" + FromHostPath(dir) + ">", "names there must be spelt as they are");
+    }
+    gFolderNamesBytes += listed.Bytes;
+    return gFolderNames.insert_or_assign(dir, std::move(listed)).first->second;
+}
 
 // Finds `name` in the host folder `dir` without regard to case (ASCII letters and
 // the letters of the code page alike, compared in the program's own text form).
 bool FindInsensitive(const std::string& dir, const std::string& name, std::string& found) {
     const std::string want = LCase(Utf8ToCp1252(name));
-    // Taken before the listing: a change while it is made is a change after it.
-    const HostFolderStamp stamp = StampHostFolder(dir);
-    if (!stamp.Exists) return false;
+    const HostFolderStamp now = StampHostFolder(dir);
+    if (!now.Exists) return false;
     auto kept = gFolderNames.find(dir);
-    if (kept == gFolderNames.end() || !kept->second.Stamp.StillHolds(stamp)) {
-        if (kept != gFolderNames.end()) {
-            gFolderNamesKept -= kept->second.Index.size();
-            gFolderNames.erase(kept);
-        }
-        const std::vector<std::string> entries = ListHostFolder(dir);
-        if (entries.size() > kMaxFolderNamesKept || entries.size() >= UINT32_MAX) {
-            for (const std::string& entry : entries) {
-                if (LCase(Utf8ToCp1252(entry)) == want) {
-                    found = entry;
-                    return true;
-                }
-            }
-            return false;
-        }
-        if (gFolderNamesKept + entries.size() > kMaxFolderNamesKept) {
-            gFolderNames.clear();
-            gFolderNamesKept = 0;
-        }
-        FolderNames listed;
-        listed.Stamp = stamp;
-        listed.Index.reserve(entries.size());
-        for (const std::string& entry : entries) {
-            listed.Index.emplace_back(NameKey(LCase(Utf8ToCp1252(entry))), uint32_t(listed.Names.size()));
-            listed.Names += entry;
-            listed.Names += '\0';
-        }
-        std::sort(listed.Index.begin(), listed.Index.end());
-        gFolderNamesKept += listed.Index.size();
-        kept = gFolderNames.emplace(dir, std::move(listed)).first;
-    }
-    const FolderNames& names = kept->second;
+    const FolderNames& names =
+        kept != gFolderNames.end() && kept->second.Stamp.StillHolds(now) ? kept->second : ListFolder(dir);
+    if (!names.Kept) return false;
     const size_t key = NameKey(want);
     auto at = std::lower_bound(names.Index.begin(), names.Index.end(), std::make_pair(key, uint32_t(0)));
     for (; at != names.Index.end() && at->first == key; ++at) {
@@ -153,6 +175,16 @@ std::string FromHostPath(const std::string& HostPath) {
 }
 
 void SetApplicationFolder(const std::string& hostPath) { gAppFolderOverride = hostPath; }
+
+size_t SetFolderNamesBudget(size_t bytes) {
+    const size_t was = gFolderNamesBudget;
+    gFolderNamesBudget = bytes;
+    for (auto& [dir, names] : gFolderNames) gFolderNamesBytes -= names.Bytes;
+    gFolderNames.clear();
+    return was;
+}
+
+size_t FolderNamesKept() { return gFolderNamesBytes; }
 
 std::string ApplicationFolderHost() {
     // A relative folder ("." from ZUN_APP_PATH) is taken against the current
@@ -287,6 +319,8 @@ std::string RefusedInPlace(const std::string& FileName, const std::string& Folde
     if (FileName.empty()) return "";
     for (const std::string& place : {Folder + FileName, zFileSystem.AppPath + FileName, FileName}) {
         const std::string host = ToHostPath(place);
+        // A path the system cannot take by name is no missing file.
+        if (std::string past = PathPastBound(host); !past.empty()) return past;
         if (!StatHostEntry(host).Exists) continue;
         HostFile file;
         std::string why;

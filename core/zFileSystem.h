@@ -3,6 +3,7 @@
 // through ToHostPath.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -44,7 +45,7 @@ std::string GetAssetPath(const std::string& FileName, const std::string& Folder,
 // The error line of a file name refused by IsInnerFileName.
 void LogOutsideName(const char* Proc, const std::string& FileName);
 // Why the door refuses what stands where GetFilePath finds no file of that
-// name (a folder, a loop of links): its reason for the first place looked at
+// name (a folder, a loop of links, a path too deep to open): its reason for the first place looked at
 // that holds something; "" when none does.
 std::string RefusedInPlace(const std::string& FileName, const std::string& Folder);
 bool FileExists(const std::string& FileName);
@@ -71,5 +72,13 @@ bool LoadFileBytes(const std::string& FileName, std::vector<uint8_t>& Data, std:
 std::string ToHostPath(const std::string& Path);
 // Host path (UTF-8, "/") -> program path (Windows-1252, "\").
 std::string FromHostPath(const std::string& HostPath);
+
+// What the names of the folders looked in without regard to case may take,
+// all together: 32 MB holds 800,000 names of twenty letters.
+inline constexpr size_t kFolderNamesBudget = size_t(32) << 20;
+// Sets that budget (tests) and forgets every folder kept; the old budget.
+size_t SetFolderNamesBudget(size_t bytes);
+// What the kept folders take now.
+size_t FolderNamesKept();
 
 }  // namespace zun

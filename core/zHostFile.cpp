@@ -1,7 +1,9 @@
 #include "core/zHostFile.h"
 
 #include <dirent.h>
+#include <limits.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 
 #include "core/zFileSystem.h"
 
@@ -31,9 +34,17 @@ std::string NotAFile(mode_t mode) {
     return "not a regular file";
 }
 
+// How deep and how long a path the door takes: the system opens no longer
+// path by name, and a walk name by name holds a folder open at each step.
+constexpr size_t kMaxPathBytes = PATH_MAX - 1;
+constexpr size_t kMaxPathFolders = 255;
+const char* const kPathPastBound = "a path deeper than 255 folders or longer than 4095 bytes, not opened";
+
 std::string OpenFailure(int err) {
     if (err == ENOENT || err == ENOTDIR) return "file not found";
-    if (err == ELOOP) return "a loop of links, not a file";
+    // The system says the same of a loop and of a chain merely long.
+    if (err == ELOOP) return "a loop of links or a chain of more than 40, not a file";
+    if (err == ENAMETOOLONG) return kPathPastBound;
     return std::string("cannot open the file (") + std::strerror(err) + ")";
 }
 
@@ -77,6 +88,7 @@ HostEntry FromStat(const struct stat& st) {
     HostEntry e;
     e.Exists = true;
     e.Regular = S_ISREG(st.st_mode);
+    e.Link = S_ISLNK(st.st_mode);
     e.Links = uint64_t(st.st_nlink);
     e.Size = uint64_t(st.st_size);
     e.Device = uint64_t(st.st_dev);
@@ -181,6 +193,9 @@ int OpenBeneath(const std::string& root, const std::string& rel, const std::stri
     std::reverse(names.begin(), names.end());  // the next name at the back
     std::string rootText, rootReal;
     int links = 0;
+    // The links met: a chain that meets one of them again is a loop.
+    std::vector<std::pair<dev_t, ino_t>> linksMet;
+    bool metAgain = false;
     while (!names.empty()) {
         const std::string name = std::move(names.back());
         names.pop_back();
@@ -209,8 +224,15 @@ int OpenBeneath(const std::string& root, const std::string& rel, const std::stri
             std::string target(4096, '\0');
             const ssize_t n = ::readlinkat(fd, "", target.data(), target.size());
             ::close(fd);
-            if (n <= 0 || size_t(n) >= target.size() || ++links > kMaxLinksFollowed) {
-                error = OpenFailure(n <= 0 ? ENOENT : ELOOP);
+            if (n <= 0 || size_t(n) >= target.size()) {
+                error = OpenFailure(n <= 0 ? ENOENT : ENAMETOOLONG);
+                return -1;
+            }
+            const std::pair<dev_t, ino_t> link{st.st_dev, st.st_ino};
+            metAgain = metAgain || std::find(linksMet.begin(), linksMet.end(), link) != linksMet.end();
+            linksMet.push_back(link);
+            if (++links > kMaxLinksFollowed) {
+                error = metAgain ? "a loop of links, not a file" : "a chain of more than 40 links, not a file";
                 return -1;
             }
             target.resize(size_t(n));
@@ -233,6 +255,11 @@ int OpenBeneath(const std::string& root, const std::string& rel, const std::stri
             continue;
         }
         if (S_ISDIR(st.st_mode) && !names.empty()) {
+            if (chain.Fds.size() > kMaxPathFolders) {
+                ::close(fd);
+                error = kPathPastBound;
+                return -1;
+            }
             chain.Fds.push_back(fd);
             continue;
         }
@@ -467,6 +494,14 @@ bool ReadHostFileBytes(const std::string& hostPath, size_t maxBytes, std::vector
     return OpenHostFile(hostPath, file, error) && ReadHostFileRest(file, maxBytes, bytes, error);
 }
 
+std::string PathPastBound(const std::string& hostPath) {
+    if (hostPath.size() > kMaxPathBytes) return kPathPastBound;
+    size_t folders = 0;
+    for (size_t i = 0; i < hostPath.size(); ++i)
+        folders += hostPath[i] == '/' && i + 1 < hostPath.size() && hostPath[i + 1] != '/';
+    return folders > kMaxPathFolders ? kPathPastBound : "";
+}
+
 HostEntry StatHostEntry(const std::string& hostPath) {
     struct stat st;
     if (::lstat(hostPath.c_str(), &st) != 0) return {};
@@ -475,46 +510,164 @@ HostEntry StatHostEntry(const std::string& hostPath) {
 
 namespace {
 std::atomic<uint64_t> gFolderListings{0};
-}  // namespace
 
-uint64_t HostFolderListings() { return gFolderListings; }
+// The watches on folders, by the system's number for each. A watch whose
+// folder is gone is dropped by the system, which may give its number to a
+// new one later: the serial tells the two apart.
+struct FolderWatches {
+    int Fd = -1;          // the system's queue of events; -1 before the first watch
+    bool Failed = false;  // none can be had on this system
+    bool On = true;
+    uint64_t NextSerial = 1;
+    struct Entry {
+        uint64_t Serial = 0;
+        uint64_t Events = 0;
+    };
+    std::unordered_map<int, Entry> ByNumber;
+};
+FolderWatches gWatches;
+// A program looks into a few folders; past this many the change time judges
+// (the system's limit on watches is shared by every program of the user).
+constexpr size_t kMaxFolderWatches = 512;
 
-bool HostFolderStamp::StillHolds(const HostFolderStamp& now) const {
-    // Far wider than the step of the clock file times are taken from.
-    constexpr int64_t kSettled = 100000000;
-    return Exists && now.Exists && Device == now.Device && Inode == now.Inode && Modified == now.Modified &&
-           Changed == now.Changed && Modified < TakenAt - kSettled;
+// Takes in what the system has told since last asked.
+void ReadFolderEvents() {
+    if (gWatches.Fd < 0) return;
+    alignas(inotify_event) char buf[16384];
+    while (true) {
+        const ssize_t n = ::read(gWatches.Fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= n;) {
+            inotify_event event;
+            std::memcpy(&event, buf + at, sizeof event);
+            at += ssize_t(sizeof(inotify_event) + event.len);
+            if (event.mask & IN_Q_OVERFLOW) {
+                // Events were lost (a folder of many names emptied, say):
+                // no listing kept under a watch holds any longer, and each
+                // is taken again under the watch as it is from now on.
+                for (auto& [number, watch] : gWatches.ByNumber) watch.Serial = gWatches.NextSerial++;
+                continue;
+            }
+            const auto watch = gWatches.ByNumber.find(event.wd);
+            if (watch == gWatches.ByNumber.end()) continue;
+            if (event.mask & IN_IGNORED) gWatches.ByNumber.erase(watch);
+            else ++watch->second.Events;
+        }
+    }
 }
 
-HostFolderStamp StampHostFolder(const std::string& hostDir) {
-    HostFolderStamp stamp;
+int64_t ClockNow() {
     timespec clock {};
     ::clock_gettime(CLOCK_REALTIME, &clock);
-    stamp.TakenAt = int64_t(clock.tv_sec) * 1000000000 + clock.tv_nsec;
-    struct stat st {};
-    if (::stat(hostDir.empty() ? "." : hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return stamp;
+    return int64_t(clock.tv_sec) * 1000000000 + clock.tv_nsec;
+}
+
+void FillStamp(const struct stat& st, HostFolderStamp& stamp) {
     stamp.Exists = true;
     stamp.Device = uint64_t(st.st_dev);
     stamp.Inode = uint64_t(st.st_ino);
     stamp.Modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     stamp.Changed = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+}
+}  // namespace
+
+uint64_t HostFolderListings() { return gFolderListings; }
+
+void SetHostFolderWatching(bool on) { gWatches.On = on; }
+
+bool HostFolderStamp::StillHolds(const HostFolderStamp& now) const {
+    if (!Exists || !now.Exists || Device != now.Device || Inode != now.Inode || Modified != now.Modified ||
+        Changed != now.Changed)
+        return false;
+    if (Watch >= 0) {
+        ReadFolderEvents();
+        const auto watch = gWatches.ByNumber.find(Watch);
+        return watch != gWatches.ByNumber.end() && watch->second.Serial == WatchSerial &&
+               watch->second.Events == WatchEvents;
+    }
+    // Unwatched: a change after the listing leaves a change time from the
+    // system's clock at that moment or one step before it, so the stamp
+    // tells it only where its own change time lies more than a step apart
+    // from that: well before the listing, or still ahead of the clock now.
+    // A time of whole seconds may come from a file system that keeps no
+    // less (some keep two seconds), so it is given that step.
+    const int64_t step = Changed % 1000000000 != 0 ? 100000000 : 2100000000;
+    return Changed < TakenAt - step || Changed > now.TakenAt + step;
+}
+
+HostFolderStamp StampHostFolder(const std::string& hostDir) {
+    HostFolderStamp stamp;
+    stamp.TakenAt = ClockNow();
+    struct stat st {};
+    if (::stat(hostDir.empty() ? "." : hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return stamp;
+    FillStamp(st, stamp);
     return stamp;
 }
 
-std::vector<std::string> ListHostFolder(const std::string& hostDir, size_t most) {
+HostFolderStamp WatchHostFolder(const std::string& hostDir) {
+    HostFolderStamp stamp;
+    stamp.TakenAt = ClockNow();
+    // The folder is held open while it is looked at and watched, so that the
+    // watch and the stamp are of one folder, whatever its name meanwhile.
+    const int fd = ::open(hostDir.empty() ? "." : hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return stamp;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return stamp;
+    }
+    FillStamp(st, stamp);
+    if (gWatches.On && !gWatches.Failed && gWatches.ByNumber.size() < kMaxFolderWatches) {
+        if (gWatches.Fd < 0) {
+            gWatches.Fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            gWatches.Failed = gWatches.Fd < 0;
+        }
+        if (gWatches.Fd >= 0) {
+            // Events of before the watch are none of this listing's.
+            ReadFolderEvents();
+            const std::string self = "/proc/self/fd/" + std::to_string(fd);
+            const int wd = ::inotify_add_watch(gWatches.Fd, self.c_str(),
+                                               IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                                   IN_MOVE_SELF | IN_ONLYDIR);
+            if (wd >= 0) {
+                auto [watch, added] = gWatches.ByNumber.try_emplace(wd);
+                if (added) watch->second.Serial = gWatches.NextSerial++;
+                stamp.Watch = wd;
+                stamp.WatchSerial = watch->second.Serial;
+                stamp.WatchEvents = watch->second.Events;
+            }
+        }
+    }
+    ::close(fd);
+    return stamp;
+}
+
+bool ForEachHostFolderName(const std::string& hostDir, const std::function<bool(std::string_view)>& each) {
     ++gFolderListings;
-    std::vector<std::string> names;
     // opendir opens with O_DIRECTORY and without waiting: a FIFO in place of
     // the folder is refused, not waited on.
     DIR* d = ::opendir(hostDir.empty() ? "." : hostDir.c_str());
-    if (!d) return names;
-    while (names.size() < most) {
-        const dirent* e = ::readdir(d);
-        if (!e) break;
-        const std::string name = e->d_name;
-        if (name != "." && name != "..") names.push_back(name);
+    if (!d) return false;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        if (!each(name)) break;
     }
     ::closedir(d);
+    return true;
+}
+
+std::vector<std::string> ListHostFolder(const std::string& hostDir, size_t most) {
+    std::vector<std::string> names;
+    if (most == 0) {
+        ++gFolderListings;
+        return names;
+    }
+    ForEachHostFolderName(hostDir, [&](std::string_view name) {
+        names.emplace_back(name);
+        return names.size() < most;
+    });
     return names;
 }
 

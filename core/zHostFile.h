@@ -17,7 +17,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zun {
@@ -58,7 +60,9 @@ private:
 // Opens a file to read, confined to its folder (see above). False with the
 // reason in `error`: "file not found", "a FIFO, not a file", "a folder, not a
 // file", "a device, not a file", "a link that leads out of its folder",
-// "a loop of links, not a file", "cannot open the file (...)". The caller's
+// "a loop of links, not a file", "a chain of more than 40 links, not a file",
+// "a path deeper than 255 folders or longer than 4095 bytes, not opened",
+// "cannot open the file (...)". The caller's
 // message names the file.
 bool OpenHostFile(const std::string& hostPath, HostFile& file, std::string& error);
 // The same, confined to `hostFolder` ("" for no bound: the system files the
@@ -79,30 +83,55 @@ bool ReadHostFileBytes(const std::string& hostPath, size_t maxBytes, std::vector
 struct HostEntry {
     bool Exists = false;
     bool Regular = false;  // a plain file: no link, folder or device
+    bool Link = false;
     uint64_t Links = 0;    // names the file has
     uint64_t Size = 0;
     uint64_t Device = 0, Inode = 0;
 };
 HostEntry StatHostEntry(const std::string& hostPath);
+// Why the door never opens a path that deep or that long ("" for one it may):
+// the system opens no path of 4096 bytes or more by name.
+std::string PathPastBound(const std::string& hostPath);
 // The names in a host folder (the first `most` of them), without "." and
 // ".."; none when it cannot be read (or is no folder).
 std::vector<std::string> ListHostFolder(const std::string& hostDir, size_t most = SIZE_MAX);
-// How many folders ListHostFolder has listed in this run.
+// The same walk, each name handed to `each` as it is read (false from it ends
+// the walk): for a listing kept in a form of its own, without a copy of
+// every name in between. False when the folder cannot be read.
+bool ForEachHostFolderName(const std::string& hostDir, const std::function<bool(std::string_view)>& each);
+// How many folders ListHostFolder and ForEachHostFolderName have listed in
+// this run.
 uint64_t HostFolderListings();
-// What a folder's listing depends on: a name added, removed or renamed
-// changes it. A listing kept with the stamp taken before it still holds
-// while the folder's stamp stays the same (StillHolds), but for a folder
-// changed just before the stamp was taken: the system's clock for file
-// times moves in steps, so a second change in the same step could keep the
-// stamp, and such a listing is taken again.
+// What a folder's listing depends on. A listing is kept with the stamp taken
+// (by WatchHostFolder) before it was made, and holds while StillHolds says so
+// for the stamp taken now.
+//
+// The times a folder carries cannot tell by themselves: an archive gives a
+// folder any modification time it likes, in the future as well, and the
+// system's clock for file times moves in steps, so two changes within one
+// step leave the same time. So the folder is watched: the system tells of
+// every name added, removed or renamed in it from the moment the listing
+// began. Where no watch can be had (the system's limit on watches, or ours),
+// the folder's change time, which only the system's own clock sets, judges
+// instead: a listing holds while that time lies well apart from the moment
+// any later change could have been made in.
 struct HostFolderStamp {
     bool Exists = false;
     uint64_t Device = 0, Inode = 0;
     int64_t Modified = 0, Changed = 0;  // nanoseconds
     int64_t TakenAt = 0;                // the clock when the stamp was taken
+    int Watch = -1;                     // the watch on the folder, or -1
+    uint64_t WatchSerial = 0, WatchEvents = 0;
     bool StillHolds(const HostFolderStamp& now) const;
 };
+// The folder as it is now, to hold a kept stamp against.
 HostFolderStamp StampHostFolder(const std::string& hostDir);
+// The stamp for a listing about to be made: the folder is watched from now on
+// where that can be had.
+HostFolderStamp WatchHostFolder(const std::string& hostDir);
+// Whether folders are watched (on unless switched off): tests judge the
+// change-time rule alone with it off.
+void SetHostFolderWatching(bool on);
 // At most `n` first bytes of a plain file; none for a link or anything else.
 std::vector<uint8_t> ReadHostFileHead(const std::string& hostPath, size_t n);
 

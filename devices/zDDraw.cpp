@@ -556,6 +556,13 @@ namespace {
 
 // A screenshot is a plain file of one name holding a picture as written
 // here. Anything else is not ours to replace or count.
+// A name that holds no screenshot of ours is never written over; a link is
+// named as one, for the player to see that nothing was written through it.
+[[noreturn]] void RefuseToReplace(const std::string& iName, const HostEntry& iThere) {
+    Raise(errInvalidCall, "Not replacing " + iName +
+                              (iThere.Link ? ": it is a link, not followed" : ": it is no screenshot"));
+}
+
 bool IsOwnScreenshotFile(const std::string& iHostPath, HostEntry& oEntry) {
     oEntry = StatHostEntry(iHostPath);
     return oEntry.Regular && oEntry.Links == 1 &&
@@ -565,10 +572,11 @@ bool IsOwnScreenshotFile(const std::string& iHostPath, HostEntry& oEntry) {
 }  // namespace
 
 zDDrawModule::ShotFolder& zDDrawModule::ScreenshotsIn(const std::string& iHostDir) {
-    // Taken before the listing: a change while it is made is a change after it.
     const HostFolderStamp stamp = StampHostFolder(iHostDir.empty() ? "." : iHostDir);
     if (Screenshots.HostDir == iHostDir && Screenshots.Stamp.StillHolds(stamp)) return Screenshots;
-    Screenshots = ShotFolder{iHostDir, stamp, {}};
+    // The stamp kept is taken before the listing: a change while it is made
+    // is a change after it.
+    Screenshots = ShotFolder{iHostDir, WatchHostFolder(iHostDir.empty() ? "." : iHostDir), {}};
     for (const std::string& entry : ListHostFolder(iHostDir)) {
         const std::string name = Utf8ToCp1252(entry);
         HostEntry e;
@@ -614,14 +622,13 @@ bool zDDrawModule::SaveScreenShot(const std::string& FileName, RECT& Area, int32
         HostEntry existing;
         if (replaced) {
             // Looked at again as it is now, as the one file written over.
-            if (!IsOwnScreenshotFile(hostDir + target, existing))
-                Raise(errInvalidCall, "Not replacing " + name + ": it is no screenshot");
+            if (!IsOwnScreenshotFile(hostDir + target, existing)) RefuseToReplace(name, existing);
         } else {
             // A file of that name that is none of ours (another's picture, a
             // program, a link) is never written over.
             const std::string there = ToHostPath(FromHostPath(hostDir) + name);
-            if (StatHostEntry(there).Exists || StatHostEntry(hostDir + hostName).Exists)
-                Raise(errInvalidCall, "Not replacing " + name + ": it is no screenshot");
+            for (const std::string& at : {there, hostDir + hostName})
+                if (const HostEntry e = StatHostEntry(at); e.Exists) RefuseToReplace(name, e);
         }
         uint64_t kept = 0;
         for (const ShotFile& shot : folder.Shots)

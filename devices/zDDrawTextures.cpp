@@ -74,7 +74,9 @@ void zDDrawModule::RememberFailedFile(const std::string& iHostPath, const FileSt
 void zDDrawModule::LogLoadFailure(const std::string& FileName, const std::string& iWhy, bool iTold) {
     const std::string name = "<" + FileName + ">";
     if (!iWhy.empty() && !iTold) Log("WARN", "LoadTexture", iWhy, name);
-    Log("ERR", zCore.CurrentProc, LogValue::Showing(GetDXErrorText(0), iWhy), name);
+    // The stated line's place for the graphics library's error text holds
+    // the reason: the line alone tells why.
+    Log("ERR", zCore.CurrentProc, iWhy, name);
 }
 
 bool zDDrawModule::ReserveTextureBytes(int64_t iW, int64_t iH, const std::string& iWhat) {

@@ -13,6 +13,7 @@
 
 #include "core/zFileSystem.h"
 #include "core/zHostFile.h"
+#include "core/zRuntime.h"
 #include "support/TestSupport.h"
 
 using namespace zun;
@@ -58,6 +59,87 @@ TEST(Paths, AMissingNameCostsNoListingUntilItsFolderChanges) {
     EXPECT_LE(HostFolderListings() - before, 1u);
     zun::test::WriteHostFile(dir.HostPath("Late.png"), {1});
     EXPECT_TRUE(FileExists(dir.Path("LATE.PNG")));
+}
+
+namespace {
+// `count` empty files named <prefix>N.png in `folder`.
+void FillFolder(const std::string& folder, const std::string& prefix, int count) {
+    std::filesystem::create_directories(folder);
+    for (int i = 0; i < count; ++i) {
+        const std::string path = folder + "/" + prefix + std::to_string(i) + ".png";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << path;
+        ::close(fd);
+    }
+}
+}  // namespace
+
+// The folder's own times are no guide: an archive stamps a folder as it
+// likes, in the year 2100 as well. A folder of 100,000 names is listed once
+// for any number of missing names, whether the system watches it or its
+// change time (which no archive sets) judges, and a name added after the
+// listing is found all the same.
+TEST(Paths, AFolderStampedInTheFutureIsListedOnceUntilItChanges) {
+    TempDir dir;
+    FillFolder(dir.HostPath("img"), "pic", 100000);
+    for (const bool watched : {true, false}) {
+        SCOPED_TRACE(watched ? "watched" : "by its change time");
+        SetHostFolderWatching(watched);
+        SetFolderNamesBudget(kFolderNamesBudget);  // nothing kept from before
+        const timespec future[2] = {{4102444800, 0}, {4102444800, 0}};  // 2100-01-01
+        ASSERT_EQ(::utimensat(AT_FDCWD, dir.HostPath("img").c_str(), future, 0), 0);
+        if (!watched) {
+            // A change time of this very moment cannot tell a change made in
+            // the same step of the file clock; the game's folder was made long
+            // before it is played.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        const uint64_t before = HostFolderListings();
+        for (int frame = 0; frame < 40; ++frame)
+            for (int i = 0; i < 20; ++i) EXPECT_FALSE(FileExists(dir.Path("img\\missing" + std::to_string(i) + ".png")));
+        EXPECT_TRUE(FileExists(dir.Path("img\\PIC99999.PNG")));
+        EXPECT_EQ(HostFolderListings() - before, 1u);
+        const std::string late = watched ? "Late.png" : "Later.png";
+        zun::test::WriteHostFile(dir.HostPath("img/" + late), {1});
+        EXPECT_TRUE(FileExists(dir.Path("img\\" + UCase(late))));
+        EXPECT_EQ(HostFolderListings() - before, 2u);
+    }
+    SetHostFolderWatching(true);
+}
+
+// Two large folders asked in turn keep their listings side by side; what is
+// kept has a bound, and a folder past what is left of it is listed once and
+// then answers by the plain look-up alone: its names are found as spelt.
+TEST(Paths, LargeFoldersAskedInTurnKeepTheirListingsWithinTheBound) {
+    TempDir dir;
+    FillFolder(dir.HostPath("a"), "a", 140000);
+    FillFolder(dir.HostPath("b"), "b", 140000);
+    SetFolderNamesBudget(kFolderNamesBudget);
+    const uint64_t before = HostFolderListings();
+    for (int turn = 0; turn < 20; ++turn) {
+        EXPECT_FALSE(FileExists(dir.Path("a\\missing.png")));
+        EXPECT_FALSE(FileExists(dir.Path("b\\missing.png")));
+        EXPECT_TRUE(FileExists(dir.Path(turn % 2 ? "a\\A7.PNG" : "b\\B7.PNG")));
+    }
+    EXPECT_EQ(HostFolderListings() - before, 2u);
+    EXPECT_LE(FolderNamesKept(), kFolderNamesBudget);
+
+    const size_t both = FolderNamesKept();
+    const size_t budget = SetFolderNamesBudget(both * 3 / 4);
+    zun::test::LogCapture log;
+    const uint64_t bounded = HostFolderListings();
+    for (int turn = 0; turn < 20; ++turn) {
+        EXPECT_FALSE(FileExists(dir.Path("a\\missing.png")));
+        EXPECT_FALSE(FileExists(dir.Path("b\\missing.png")));
+    }
+    EXPECT_EQ(HostFolderListings() - bounded, 2u);
+    EXPECT_LE(FolderNamesKept(), both * 3 / 4);
+    EXPECT_TRUE(FileExists(dir.Path("a\\A7.PNG")));   // kept: found whatever the case
+    EXPECT_FALSE(FileExists(dir.Path("b\\B7.PNG")));  // past the bound: as spelt only
+    EXPECT_TRUE(FileExists(dir.Path("b\\b7.png")));
+    EXPECT_EQ(HostFolderListings() - bounded, 2u);
+    EXPECT_TRUE(log.Contains("WARN\tFolder too large to find names in without regard to case"));
+    SetFolderNamesBudget(budget);
 }
 
 TEST(Paths, GetFilePathPrefersFolderThenAppFolder) {

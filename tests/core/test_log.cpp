@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <tuple>
 
 #include "core/zCore.h"
 #include "core/zFileSystem.h"
@@ -168,10 +169,11 @@ TEST(Log, TheLastWordIsWrittenToTheOpenLogWithoutOpeningItAgain) {
     SetApplicationFolder("");
 }
 
-// Each place the log goes (debug.log, standard error) takes at most its
-// budget a run, then one line saying so; the lines past it are counted and
-// the count is written at the end. Everything else goes on: the hook sees
-// every line.
+// Each place the log goes takes at most its budget a run, then one line
+// saying so: debug.log its own (set small here), with the lines past it
+// counted and the count written at the end; standard error a small budget of
+// its own whatever the file's, and nothing after its one line. Everything
+// else goes on: the hook sees every line.
 TEST(Log, EachPlaceTheLogGoesStopsAtItsBudgetWithOneLine) {
     TempDir dir;
     zun::test::WriteHostFile(dir.HostPath("debug.log"), {});
@@ -182,7 +184,7 @@ TEST(Log, EachPlaceTheLogGoesStopsAtItsBudgetWithOneLine) {
     testing::internal::CaptureStderr();
     Core_Start();
     LogCapture cap;
-    constexpr int kLines = 1000;
+    constexpr int kLines = 20000;  // over 300 KB
     for (int i = 0; i < kLines; ++i) Log("INF", "flood", i);
     Core_Release();
     const std::string err = testing::internal::GetCapturedStderr();
@@ -190,19 +192,27 @@ TEST(Log, EachPlaceTheLogGoesStopsAtItsBudgetWithOneLine) {
     zCore.LogSinkBudget = budget;
     EXPECT_EQ(cap.Lines().size(), size_t(kLines));
     const auto bytes = zun::test::ReadHostFile(dir.HostPath("debug.log"));
-    for (const auto& [text, end] : {std::pair{std::string(bytes.begin(), bytes.end()), std::string("\r\n")},
-                                    std::pair{err, std::string("\n")}}) {
+    const size_t stderrBudget = size_t(zCore.StderrBudget);
+    for (const auto& [text, end, most] :
+         {std::tuple{std::string(bytes.begin(), bytes.end()), std::string("\r\n"), size_t(4000)},
+          std::tuple{err, std::string("\n"), stderrBudget}}) {
         const std::string spent = "LOG\tLog budget spent\t";
         const size_t at = text.find(spent);
         ASSERT_NE(at, std::string::npos) << text.size();
-        EXPECT_LE(at, 4000u);
+        EXPECT_LE(at, most);
+        EXPECT_GT(at, most - 1000) << "each place has its own budget";
         const size_t spentEnd = text.find(end, at) + end.size();
-        EXPECT_LE(spentEnd, 4000u + 100u) << "the budget and one line";
+        EXPECT_LE(spentEnd, most + 100u) << "the budget and one line";
         int written = 0;
         for (size_t p = text.find("INF\tflood\t"); p != std::string::npos;
              p = text.find("INF\tflood\t", p + 1))
             ++written;
         EXPECT_GT(written, 100);
+        if (end == "\n") {
+            EXPECT_EQ(text.substr(spentEnd), "") << "standard error ends with its one line";
+            EXPECT_NE(text.find("further lines of this run are not written here\n", at), std::string::npos);
+            continue;
+        }
         EXPECT_EQ(text.substr(spentEnd),
                   "LOG\tLines past the log budget, not written\t" + std::to_string(kLines - written) + end);
     }

@@ -1,5 +1,7 @@
 // The texture cache over image files, on the recording backend.
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -71,7 +73,7 @@ TEST_F(Textures, AFailedLoadGivesItsSlotToTheNextOne) {
     Png("Good.png", 4, 4);
     LogCapture log;
     EXPECT_EQ(zDDraw.LoadTexture("Broken.png", false, 0, 1, 0), 0);
-    EXPECT_TRUE(log.Contains("ERR\tLoadTexture\t\t<Broken.png>"));
+    EXPECT_TRUE(log.Contains("ERR\tLoadTexture\tfile is truncated\t<Broken.png>")) << zCore.LogText;
     EXPECT_EQ(zDDraw.TextureCount, 0);
     EXPECT_EQ(zDDraw.LoadTexture("Empty.png", false, 0, 1, 0), 0);
     EXPECT_EQ(zDDraw.LoadTexture("Good.png", false, 0, 1, 0), 1);
@@ -95,7 +97,7 @@ TEST_F(Textures, ADamagedFileIsNotDecodedAgainUntilItChanges) {
     LogCapture log;
     for (int32_t key = 0; key < 3; ++key) EXPECT_EQ(zDDraw.LoadTexture("Cut.png", false, key, 1, 0), 0);
     EXPECT_EQ(CountLines(log, "WARN\tLoadTexture\tfile is truncated"), 1);
-    EXPECT_EQ(CountLines(log, "ERR\tLoadTexture\t\t<Cut.png>"), 3);
+    EXPECT_EQ(CountLines(log, "ERR\tLoadTexture\tfile is truncated\t<Cut.png>"), 3);
     EXPECT_EQ(zDDraw.TextureCount, 0);
     WriteHostFile(dir.HostPath("Cut.png"), good);
     EXPECT_EQ(zDDraw.LoadTexture("Cut.png", false, 0, 1, 0), 1);
@@ -103,9 +105,10 @@ TEST_F(Textures, ADamagedFileIsNotDecodedAgainUntilItChanges) {
 
 // A picture that makes no texture is named with its reason on a line of its
 // own, whatever refused it: the decoder, or the file door for what stands in
-// its place (a FIFO, a folder, a loop of links, a link out of the folder).
-// The stated error line follows it; a damaged file asked for again fails at
-// once with that line alone, its reason told already.
+// its place (a FIFO, a folder, a loop of links, a chain of links too long to
+// follow, a link out of the folder, a path deeper than the door goes). The
+// stated error line follows it with the reason in its place for one; a
+// damaged file asked for again fails at once with that line alone.
 TEST_F(Textures, ARefusedPictureIsNamedWithItsReason) {
     TempDir outside;
     Png("Elsewhere.png", 2, 2);
@@ -115,26 +118,71 @@ TEST_F(Textures, ARefusedPictureIsNamedWithItsReason) {
     PlaceHostile(dir.HostPath("Folder.png"), Hostile::Folder, "");
     PlaceHostile(dir.HostPath("Out.png"), Hostile::OutsideLink, outside.HostPath("Elsewhere.png"));
     ASSERT_EQ(::symlink("Loop.png", dir.HostPath("Loop.png").c_str()), 0);
-    const std::pair<const char*, const char*> cases[] = {{"Cut.png", "file is truncated"},
-                                                         {"Fifo.png", "a FIFO, not a file"},
-                                                         {"Folder.png", "a folder, not a file"},
-                                                         {"Loop.png", "a loop of links, not a file"},
-                                                         {"Out.png", "a link that leads out of its folder"},
-                                                         {"Cut.png", nullptr}};
+    // 46 links in a row, each to the next, the last to a picture.
+    Png("Chain0.png", 2, 2);
+    for (int i = 1; i <= 46; ++i)
+        ASSERT_EQ(::symlink(("Chain" + std::to_string(i - 1) + ".png").c_str(),
+                            dir.HostPath("Chain" + std::to_string(i) + ".png").c_str()),
+                  0);
+    // A picture 3,000 folders down: made a folder at a time, as no path
+    // that long can be named at once.
+    std::string deep;
+    {
+        int at = ::open(dir.Host().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(at, 0);
+        for (int i = 0; i < 3000; ++i) {
+            ASSERT_EQ(::mkdirat(at, "d", 0755), 0);
+            const int next = ::openat(at, "d", O_PATH | O_DIRECTORY | O_CLOEXEC);
+            ::close(at);
+            ASSERT_GE(next, 0);
+            at = next;
+            deep += "d\\";
+        }
+        const int fd = ::openat(at, "Deep.png", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ::close(at);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        deep += "Deep.png";
+    }
+    const std::pair<std::string, const char*> cases[] = {
+        {"Cut.png", "file is truncated"},
+        {"Fifo.png", "a FIFO, not a file"},
+        {"Folder.png", "a folder, not a file"},
+        {"Loop.png", "a loop of links, not a file"},
+        {"Chain46.png", "a chain of more than 40 links, not a file"},
+        {"Out.png", "a link that leads out of its folder"},
+        {deep, "a path deeper than 255 folders or longer than 4095 bytes, not opened"},
+        {"Cut.png", nullptr}};
     for (const auto& [name, why] : cases) {
-        SCOPED_TRACE(name);
+        SCOPED_TRACE(name.substr(0, 20));
         LogCapture log;
         EXPECT_EQ(zDDraw.LoadTexture(name, false, 0, 1, 0), 0);
-        const std::string file = std::string("<") + name + ">";
+        const std::string file = LogValue("<" + name + ">").Text();
         std::vector<std::string> want;
         if (why) want.push_back(std::string("WARN\tLoadTexture\t") + why + "\t" + file);
-        want.push_back("ERR\tLoadTexture\t\t" + file);
+        want.push_back(std::string("ERR\tLoadTexture\t") + (why ? why : "file is truncated") + "\t" + file);
         std::vector<std::string> got;
         for (const auto& l : log.Lines())
             if (l.rfind("INF", 0) != 0) got.push_back(l);
-        EXPECT_EQ(got, want);
+        ASSERT_EQ(got.size(), want.size()) << zCore.LogText;
+        // A name too long for a line is cut behind the part it shows.
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].substr(0, want[i].size()), want[i]);
     }
     EXPECT_EQ(zDDraw.TextureCount, 0);
+    // Within the bound of links a chain leads to its picture.
+    EXPECT_GT(zDDraw.LoadTexture("Chain40.png", false, 0, 1, 0), 0);
+    // The deep folders go a level at a time: the second one up takes the
+    // first one's place.
+    const int top = ::open(dir.Host().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < 3000; ++i) {
+        const int d = ::openat(top, "d", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const bool more = ::renameat(d, "d", top, "next") == 0;
+        ::unlinkat(d, "Deep.png", 0);
+        ::close(d);
+        ::unlinkat(top, "d", AT_REMOVEDIR);
+        if (more) ::renameat(top, "next", top, "d");
+    }
+    ::close(top);
 }
 
 // Only what the file's own bytes caused is remembered: a load that failed for

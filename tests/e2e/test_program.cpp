@@ -823,8 +823,8 @@ TEST_F(ProgramTest, ScreenshotsOfFourRunsStayWithinOneBudgetAndOtherFilesAreKept
 
 // The real program on a game folder where three pictures its start-up loads
 // are no pictures: damaged bytes, a folder and a loop of links. Each is named
-// with its reason on a line of its own, the stated error line follows, and
-// the error box says the reason; none is called missing.
+// with its reason on a line of its own, the stated error line follows with
+// the reason in its place, and the error box says it; none is called missing.
 TEST(GameFolder, ARefusedPictureIsNamedWithItsReasonInTheLogAndInItsBox) {
     const zun::test::TempDir dir;
     const std::string bin = ZUN_PROGRAM_DIR, game = dir.HostPath("game"), out = dir.HostPath("out.txt");
@@ -849,7 +849,7 @@ TEST(GameFolder, ARefusedPictureIsNamedWithItsReasonInTheLogAndInItsBox) {
     for (const auto& [name, why] : refused) {
         const std::string file = std::string("<") + name + ">";
         EXPECT_NE(log.find(std::string("WARN\tLoadTexture\t") + why + "\t" + file), std::string::npos) << name;
-        EXPECT_NE(log.find("ERR\tLoadTexture\t\t" + file), std::string::npos) << name;
+        EXPECT_NE(log.find(std::string("ERR\tLoadTexture\t") + why + "\t" + file), std::string::npos) << name;
         // The box's lines, as the headless box logs them.
         EXPECT_NE(log.find(std::string("\tERR\\r\\nLoadTexture\\r\\n") + why + "\\r\\n" + file), std::string::npos)
             << name;

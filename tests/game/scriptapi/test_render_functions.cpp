@@ -208,6 +208,9 @@ TEST_F(RenderTest, ScreenshotsReplaceNothingButScreenshotsAndStopAtTheirBudget) 
         so->Execute("shot", {HostValue(name)});
     EXPECT_EQ(LogCount("ERR\tSaveScreenShot"), 9u);
     EXPECT_EQ(LogCount("Screenshot saved"), 0u);
+    // The link is named as such, in either spelling.
+    EXPECT_EQ(LogCount("link.bmp: it is a link, not followed"), 1u);
+    EXPECT_EQ(LogCount("LINK.BMP: it is a link, not followed"), 1u);
     for (const char* shipped : {"zsc", "README.md", "story.txt", "Game.dat"})
         EXPECT_EQ(zun::test::ReadHostFile(app.HostPath(shipped)), text) << shipped;
     EXPECT_EQ(zun::test::ReadHostFile(elsewhere.HostPath("victim.bmp")), picture);
