@@ -41,6 +41,9 @@ public:
     void DeleteTexture(TextureId t) override { real_->DeleteTexture(t); }
     bool TextureSize(TextureId t, int32_t& w, int32_t& h) const override { return real_->TextureSize(t, w, h); }
     TextureId CreateRenderTarget(int32_t side) override { return real_->CreateRenderTarget(side); }
+    TextureId CreateRenderTargetWithoutDepth(int32_t side) override {
+        return real_->CreateRenderTargetWithoutDepth(side);
+    }
     bool SetRenderTarget(TextureId t) override {
         area_ = {};
         return real_->SetRenderTarget(t);
