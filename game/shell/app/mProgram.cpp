@@ -13,6 +13,7 @@
 #include "game/shell/frmMain.h"
 #include "game/shell/gRender.h"
 #include "game/shell/mShellWindows.h"
+#include "platform/AudioDevice.h"
 #include "platform/EventSource.h"
 #include "scene/zScriptHook.h"
 #include "script/zScriptObject.h"
@@ -66,7 +67,11 @@ RunSwitches ReadRunSwitches() {
 }
 
 void ApplyRunSwitches(const RunSwitches& iSwitches) {
-    if (iSwitches.VirtualClock) frmMain.UseVirtualClock();
+    if (iSwitches.VirtualClock) {
+        frmMain.UseVirtualClock();
+        // The sound device opens later, at Form_Load, following the clock.
+        AudioDevice::UseVirtualClock(true);
+    }
     if (iSwitches.Soak) {
         static std::unique_ptr<EventSource> soak;
         soak = MakeSoakRun();
