@@ -56,9 +56,9 @@ void FedCallback(void*, Uint8* stream, int len) {
     auto* out = reinterpret_cast<float*>(stream);
     const size_t want = size_t(len) / sizeof(float);
     std::unique_lock<std::mutex> lk(f.m);
-    // A while for the frame loop to catch up: a slow frame on the clock is
-    // no hole in what the device plays.
-    f.cv.wait_for(lk, std::chrono::milliseconds(kFeedAheadMs), [&] { return f.queue.size() >= want || f.closing; });
+    // A while for the frame loop to catch up: a slow frame on the clock (a
+    // level loading) is no hole in what the device plays.
+    f.cv.wait_for(lk, std::chrono::milliseconds(kFeedMostMs), [&] { return f.queue.size() >= want || f.closing; });
     const size_t n = std::min(want, f.queue.size());
     std::copy(f.queue.begin(), f.queue.begin() + std::ptrdiff_t(n), out);
     f.queue.erase(f.queue.begin(), f.queue.begin() + std::ptrdiff_t(n));
