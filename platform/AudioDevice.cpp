@@ -40,11 +40,12 @@ DeviceState& S() {
     return s;
 }
 
-// What the clock has rendered and the device not yet played: enough to ride
-// over a slow frame; past the most, the oldest is dropped (only with a driver
-// that plays nowhere, which is never waited for).
+// What the clock has rendered and the device not yet played: a device that
+// plays keeps the clock this far ahead of it at most; with a driver that
+// plays nowhere, which is never waited for, the oldest past it is dropped.
+// The longest a device waits for a slow frame's share.
 constexpr int32_t kFeedAheadMs = 250;
-constexpr int32_t kFeedMostMs = 2000;
+constexpr int32_t kFeedWaitMs = 2000;
 
 void Callback(void* userdata, Uint8* stream, int len) {
     auto* mixer = static_cast<AudioMixer*>(userdata);
@@ -58,7 +59,7 @@ void FedCallback(void*, Uint8* stream, int len) {
     std::unique_lock<std::mutex> lk(f.m);
     // A while for the frame loop to catch up: a slow frame on the clock (a
     // level loading) is no hole in what the device plays.
-    f.cv.wait_for(lk, std::chrono::milliseconds(kFeedMostMs), [&] { return f.queue.size() >= want || f.closing; });
+    f.cv.wait_for(lk, std::chrono::milliseconds(kFeedWaitMs), [&] { return f.queue.size() >= want || f.closing; });
     const size_t n = std::min(want, f.queue.size());
     std::copy(f.queue.begin(), f.queue.begin() + std::ptrdiff_t(n), out);
     f.queue.erase(f.queue.begin(), f.queue.begin() + std::ptrdiff_t(n));
@@ -199,13 +200,13 @@ void AudioDevice::AdvanceClock(int32_t ms) {
     s.mixer->Render(s.scratch.data(), frames);
     DeviceState::Feed& f = s.feed;
     std::unique_lock<std::mutex> lk(f.m);
-    const size_t ahead = size_t(rate * kFeedAheadMs / 1000) * 2, most = size_t(rate * kFeedMostMs / 1000) * 2;
+    const size_t ahead = size_t(rate * kFeedAheadMs / 1000) * 2;
     // A device that plays keeps the clock to its pace, a bounded wait at a
     // time, so that a stalled device cannot stop the game.
     if (f.holdsPace)
-        f.cv.wait_for(lk, std::chrono::milliseconds(kFeedMostMs), [&] { return f.queue.size() < ahead || f.closing; });
+        f.cv.wait_for(lk, std::chrono::milliseconds(kFeedWaitMs), [&] { return f.queue.size() < ahead || f.closing; });
     f.queue.insert(f.queue.end(), s.scratch.begin(), s.scratch.end());
-    if (f.queue.size() > most) f.queue.erase(f.queue.begin(), f.queue.end() - std::ptrdiff_t(most));
+    if (!f.holdsPace && f.queue.size() > ahead) f.queue.erase(f.queue.begin(), f.queue.end() - std::ptrdiff_t(ahead));
     f.cv.notify_all();
 }
 
