@@ -1,5 +1,7 @@
 #include "game/shell/app/mProgram.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -56,6 +58,11 @@ void ConnectProgram(bool iMirrorLogToStderr) {
     RegisterGameFunctions();
     // The items hold their script object while it runs.
     gSceneScript.Execute = [](zScriptObject& iObject, const std::string& iEvent) { iObject.Execute(iEvent); };
+}
+
+void GiveLargeBlocksBack() {
+    mallopt(M_MMAP_THRESHOLD, int(kLargeBlockBytes));
+    mallopt(M_TRIM_THRESHOLD, int(kLargeBlockBytes));
 }
 
 RunSwitches ReadRunSwitches() {
