@@ -85,6 +85,9 @@ public:
     void DeleteTexture(zun::TextureId t) override { real_->DeleteTexture(t); }
     bool TextureSize(zun::TextureId t, int32_t& w, int32_t& h) const override { return real_->TextureSize(t, w, h); }
     zun::TextureId CreateRenderTarget(int32_t side) override { return real_->CreateRenderTarget(side); }
+    zun::TextureId CreateRenderTargetWithoutDepth(int32_t side) override {
+        return real_->CreateRenderTargetWithoutDepth(side);
+    }
     bool SetRenderTarget(zun::TextureId t) override {
         n.targets += 1;
         areaW_ = areaH_ = 0;

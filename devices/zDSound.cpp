@@ -97,6 +97,26 @@ std::shared_ptr<const AudioData> SharedSound(const std::string& FileName, const 
     return data;
 }
 
+// A wave plays at 100 to 100000 frames a second: a speed past either end is
+// played at that end, and the game maker hears of it, once for a wave and
+// speed (a setup sends its speed again every frame it changes).
+std::string gLastCappedSpeed;
+
+double CapSpeed(double speed, double rate, int32_t Wave) {
+    const double capped = std::clamp(speed, 100.0 / rate, 100000.0 / rate);
+    if (capped != speed) {
+        const std::string& file = zDSound.WaveFiles[size_t(Wave)];
+        const std::string key = file + '\t' + FormatSingle(float(speed));
+        if (key != gLastCappedSpeed) {
+            Log("WARN", zCore.CurrentProc, file,
+                "Speed " + FormatSingle(float(speed)) + " is past what the sound device plays (100 to 100000 Hz): played at " +
+                    FormatSingle(float(capped)));
+            gLastCappedSpeed = key;
+        }
+    }
+    return capped;
+}
+
 void ResetTables() {
     zDSound.Waves.assign(1, nullptr);
     zDSound.WaveFiles.assign(1, std::string());
@@ -262,7 +282,7 @@ void PlayWave(int32_t Wave, bool Looping, float& Volume, float& Speed, int32_t S
         buffer->SetVolume(Attenuation(Volume));
     }
     if (Speed > -1) {
-        Speed = float(std::clamp(double(Speed), 100.0 / rate, 100000.0 / rate));
+        Speed = float(CapSpeed(double(Speed), rate, Wave));
         buffer->SetFrequency(CLng(std::clamp(double(Speed) * rate, 100.0, 100000.0)));
     }
     // Bytes of the wave's own format, down to a whole frame so that a 16-bit or
@@ -305,7 +325,7 @@ void SetupWave(int32_t Wave, float Volume, float Speed) {
     }
     if (Speed > -1) {
         const double rate = buffer.GetFormat().SampleRate;
-        const int32_t f = CLng(std::clamp(double(Speed), 100.0 / rate, 100000.0 / rate) * rate);
+        const int32_t f = CLng(CapSpeed(double(Speed), rate, Wave) * rate);
         if (f != buffer.GetFrequency()) buffer.SetFrequency(f);
     }
 }

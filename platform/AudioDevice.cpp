@@ -2,8 +2,14 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <vector>
 
 namespace zun {
 
@@ -15,15 +21,50 @@ struct DeviceState {
     int32_t offlineRate = 0;
     std::shared_ptr<AudioMixer> mixer;
     std::string error;
+    // The virtual clock's feed: the frame loop renders into `queue`, the
+    // device's callback plays from it.
+    bool virtualClock = false;
+    bool paced = false;  // the open device is fed by the clock
+    int64_t clockMs = 0, framesRendered = 0;
+    std::vector<float> scratch;
+    struct Feed {
+        std::mutex m;
+        std::condition_variable cv;
+        std::deque<float> queue;  // interleaved stereo
+        bool holdsPace = false;
+        bool closing = false;
+    } feed;
 };
 DeviceState& S() {
     static DeviceState s;
     return s;
 }
 
+// What the clock has rendered and the device not yet played: a device that
+// plays keeps the clock this far ahead of it at most; with a driver that
+// plays nowhere, which is never waited for, the oldest past it is dropped.
+// The longest a device waits for a slow frame's share.
+constexpr int32_t kFeedAheadMs = 250;
+constexpr int32_t kFeedWaitMs = 2000;
+
 void Callback(void* userdata, Uint8* stream, int len) {
     auto* mixer = static_cast<AudioMixer*>(userdata);
     mixer->Render(reinterpret_cast<float*>(stream), int32_t(len / int(2 * sizeof(float))));
+}
+
+void FedCallback(void*, Uint8* stream, int len) {
+    DeviceState::Feed& f = S().feed;
+    auto* out = reinterpret_cast<float*>(stream);
+    const size_t want = size_t(len) / sizeof(float);
+    std::unique_lock<std::mutex> lk(f.m);
+    // A while for the frame loop to catch up: a slow frame on the clock (a
+    // level loading) is no hole in what the device plays.
+    f.cv.wait_for(lk, std::chrono::milliseconds(kFeedWaitMs), [&] { return f.queue.size() >= want || f.closing; });
+    const size_t n = std::min(want, f.queue.size());
+    std::copy(f.queue.begin(), f.queue.begin() + std::ptrdiff_t(n), out);
+    f.queue.erase(f.queue.begin(), f.queue.begin() + std::ptrdiff_t(n));
+    std::fill(out + n, out + want, 0.0f);
+    f.cv.notify_all();
 }
 
 bool OpenHardware() {
@@ -42,10 +83,11 @@ bool OpenHardware() {
     want.format = AUDIO_F32SYS;
     want.channels = 2;
     want.samples = 1024;
-    want.callback = Callback;
+    want.callback = s.virtualClock ? FedCallback : Callback;
     // The mixer must exist before the callback can run; its rate is fixed once
-    // the device tells what it accepted, so the callback starts paused.
-    auto mixer = std::make_shared<AudioMixer>(44100);
+    // the device tells what it accepted, so the callback starts paused. Fed
+    // by the clock, the mix is rendered by the frame loop, which may wait.
+    auto mixer = std::make_shared<AudioMixer>(44100, s.virtualClock);
     want.userdata = mixer.get();
     SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (id == 0) {
@@ -56,7 +98,7 @@ bool OpenHardware() {
     if (have.freq != 44100) {
         // Replace the mixer by one at the device's rate; the callback has not run.
         SDL_CloseAudioDevice(id);
-        mixer = std::make_shared<AudioMixer>(have.freq);
+        mixer = std::make_shared<AudioMixer>(have.freq, s.virtualClock);
         want.freq = have.freq;
         want.userdata = mixer.get();
         id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
@@ -68,6 +110,15 @@ bool OpenHardware() {
     }
     s.id = id;
     s.mixer = std::move(mixer);
+    s.paced = s.virtualClock;
+    s.clockMs = s.framesRendered = 0;
+    {
+        std::lock_guard<std::mutex> lk(s.feed.m);
+        s.feed.queue.clear();
+        s.feed.closing = false;
+        const char* driver = SDL_GetCurrentAudioDriver();
+        s.feed.holdsPace = !(driver && std::strcmp(driver, "dummy") == 0);
+    }
     SDL_PauseAudioDevice(id, 0);
     return true;
 }
@@ -97,7 +148,13 @@ void AudioDevice::Release() {
     if (s.users <= 0) return;
     if (--s.users > 0) return;
     if (s.id != 0) {
+        {
+            std::lock_guard<std::mutex> lk(s.feed.m);
+            s.feed.closing = true;
+            s.feed.cv.notify_all();
+        }
         SDL_CloseAudioDevice(s.id);  // waits for a running callback
+        s.paced = false;
         s.id = 0;
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
@@ -121,6 +178,36 @@ void AudioDevice::UseHardware() {
     DeviceState& s = S();
     if (s.users > 0) return;
     s.offline = false;
+}
+
+void AudioDevice::UseVirtualClock(bool on) {
+    DeviceState& s = S();
+    if (s.users > 0) return;
+    s.virtualClock = on;
+}
+
+void AudioDevice::AdvanceClock(int32_t ms) {
+    DeviceState& s = S();
+    if (!s.paced || s.users <= 0 || !s.mixer || ms <= 0) return;
+    const int64_t rate = s.mixer->Rate();
+    s.clockMs += ms;
+    // Whole frames from the start, so that no fraction is lost frame by frame.
+    const int64_t due = s.clockMs * rate / 1000;
+    const int32_t frames = int32_t(due - s.framesRendered);
+    s.framesRendered = due;
+    if (frames <= 0) return;
+    s.scratch.resize(size_t(frames) * 2);
+    s.mixer->Render(s.scratch.data(), frames);
+    DeviceState::Feed& f = s.feed;
+    std::unique_lock<std::mutex> lk(f.m);
+    const size_t ahead = size_t(rate * kFeedAheadMs / 1000) * 2;
+    // A device that plays keeps the clock to its pace, a bounded wait at a
+    // time, so that a stalled device cannot stop the game.
+    if (f.holdsPace)
+        f.cv.wait_for(lk, std::chrono::milliseconds(kFeedWaitMs), [&] { return f.queue.size() < ahead || f.closing; });
+    f.queue.insert(f.queue.end(), s.scratch.begin(), s.scratch.end());
+    if (!f.holdsPace && f.queue.size() > ahead) f.queue.erase(f.queue.begin(), f.queue.end() - std::ptrdiff_t(ahead));
+    f.cv.notify_all();
 }
 
 }  // namespace zun

@@ -29,6 +29,17 @@ public:
     static void UseOffline(int32_t rate);
     // Back to the SDL device.
     static void UseHardware();
+
+    // On a virtual clock the mix advances with the clock, not with the
+    // device: the SDL device opened while this is on is fed by AdvanceClock,
+    // which renders the mix's share of the time the clock moved on (and may
+    // wait for a music file's decoder, as an offline mixer does), so that the
+    // music's position, and what it makes a game do, is the same in every
+    // run. The device plays what it is given; a device that really plays
+    // holds the clock to its own pace, SDL's dummy driver does not. Only
+    // while the device is closed.
+    static void UseVirtualClock(bool on);
+    static void AdvanceClock(int32_t ms);
 };
 
 // Holds the mixer lock for a scope; does nothing without a mixer.

@@ -51,6 +51,8 @@ public:
     void DeleteTexture(TextureId tex) override;
     bool TextureSize(TextureId tex, int32_t& w, int32_t& h) const override;
     TextureId CreateRenderTarget(int32_t side) override;
+    // Recorded as any target: the recording keeps no depth.
+    TextureId CreateRenderTargetWithoutDepth(int32_t side) override { return CreateRenderTarget(side); }
     bool SetRenderTarget(TextureId target) override;
     TextureId CurrentTarget() const override { return target_; }
     void CurrentTargetSize(int32_t& w, int32_t& h) const override;

@@ -133,7 +133,9 @@ public:
     virtual TextureId CreateRenderTarget(int32_t side) = 0;
     // The same without the shared depth buffer, for a target drawn without
     // depth: a large one would otherwise grow the depth buffer to its size.
-    virtual TextureId CreateRenderTargetWithoutDepth(int32_t side) { return CreateRenderTarget(side); }
+    // Every backend says what it does here: one that passes calls on to
+    // another must pass this on too, or its targets would take depth again.
+    virtual TextureId CreateRenderTargetWithoutDepth(int32_t side) = 0;
     // 0 selects the back buffer. False (and no change) for an id that is not a
     // render target. The shared depth buffer goes with every target.
     virtual bool SetRenderTarget(TextureId target) = 0;

@@ -32,6 +32,7 @@
 #include "game/world/gPath.h"
 #include "game/world/gPlayerMover.h"
 #include "game/world/mClock.h"
+#include "platform/AudioDevice.h"
 #include "platform/Dialogs.h"
 #include "platform/EventSource.h"
 #include "platform/StopSignals.h"
@@ -424,7 +425,12 @@ void frmMainForm::RunFrameLoop(int32_t iMaxMs, int32_t iMaxFrames) {
             if (Closed) break;
             // A failure in one frame is logged; the next frame runs.
             SkipOnFailure("tmrMain_Timer", [this] { tmrMain_Timer(); });
-            if (VirtualClock) VirtualTicks += kIntervalMs;
+            if (VirtualClock) {
+                VirtualTicks += kIntervalMs;
+                // The mix, and with it the music's position, moves on with
+                // the clock (when the device was opened to follow it).
+                AudioDevice::AdvanceClock(kIntervalMs);
+            }
             continue;
         }
         const int32_t wait =

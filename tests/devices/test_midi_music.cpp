@@ -130,6 +130,39 @@ TEST(MidiOff, NoSoundFontOrNoDeviceDisablesMidi) {
     AudioDevice::UseHardware();
 }
 
+// On the virtual clock the sound device plays what the clock rendered: the
+// music stands while real time passes and moves on with the clock alone, to
+// the tick, so two runs of one program hear their music's events at the same
+// frames.
+TEST(MidiOnTheVirtualClock, TheMusicMovesWithTheClockNotWithTheDevice) {
+    test::TempDir dir;
+    test::WriteHostFile(dir.HostPath("long.mid"), Song(1, 64));
+    AudioDevice::UseHardware();
+    AudioDevice::UseVirtualClock(true);
+    zDMusic.CreateSynth = [](int32_t, std::string&) { return std::make_unique<test::RecordingSynth>(); };
+    ASSERT_TRUE(DMusic_Initialize(0)) << AudioDevice::LastError();
+    zDMusic.MusicPath = dir.Path();
+    ASSERT_TRUE(PlayMidiFile("long.mid", false, 1.0f, 1.0f, 0, 0, 0));
+    const int32_t rate = zDMusic.Mixer->Rate();
+    std::vector<int32_t> seen;
+    for (int frame = 1; frame <= 40; ++frame) {
+        AudioDevice::AdvanceClock(15);
+        const int32_t at = GetMidiPosition();
+        // The device's thread runs meanwhile, as long as a few of its blocks.
+        ::usleep(frame % 8 == 0 ? 60000 : 2000);
+        EXPECT_EQ(GetMidiPosition(), at) << "frame " << frame;
+        seen.push_back(at);
+    }
+    // 600 ms of the clock at 1536 ticks a second (96 ticks a quarter at 120
+    // quarters a minute, in 768 ticks a quarter).
+    const double due = double(int64_t(600) * rate / 1000) / rate * 1536.0;
+    EXPECT_NEAR(seen.back(), due, 1.0);
+    EXPECT_NEAR(seen[19], due / 2, 1.0);
+    DMusic_Release();
+    zDMusic.CreateSynth = nullptr;
+    AudioDevice::UseVirtualClock(false);
+}
+
 TEST(MidiSoundFont, TheEnvironmentNamesTheFontElseTheSystemFoldersDo) {
     ::setenv("ZUN_SOUNDFONT", "/nonexistent/custom.sf2", 1);
     EXPECT_EQ(FindSoundFont(), "/nonexistent/custom.sf2");

@@ -53,7 +53,10 @@ TEST_F(Waves, SecondPlayWhilePlayingOverlapsOnADuplicate) {
     EXPECT_EQ(zDSound.WaveFiles[2], "beep.wav");
 }
 
+// A speed the device cannot play is played at its limit, and said once, with
+// the speed played, however often a setup sends it.
 TEST_F(Waves, VolumeAndSpeedAreClampedScaledAndWrittenBack) {
+    test::LogCapture log;
     zDSound.Volume = 0.5f;
     float vol = 2.0f, speed = 100.0f;
     int32_t w = PlayWaveFile("beep.wav", false, vol, speed, false, 0);
@@ -62,6 +65,12 @@ TEST_F(Waves, VolumeAndSpeedAreClampedScaledAndWrittenBack) {
     EXPECT_FLOAT_EQ(speed, 100000.0f / 22050.0f);
     EXPECT_EQ(Buffer(w).GetFrequency(), 100000);
     EXPECT_EQ(zDSound.DuplicateCount, 0);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0].rfind("WARN\tPlayWave\tbeep.wav\tSpeed 100 ", 0), 0u) << log.Lines()[0];
+    EXPECT_NE(log.Lines()[0].find("played at 4.535147"), std::string::npos) << log.Lines()[0];
+    for (int i = 0; i < 3; ++i) SetupWave(w, -1.0f, 100.0f);
+    EXPECT_EQ(log.Lines().size(), 1u);
+    log.Clear();
 
     StopAllWaves();
     vol = -1.0f;
@@ -71,6 +80,9 @@ TEST_F(Waves, VolumeAndSpeedAreClampedScaledAndWrittenBack) {
     EXPECT_EQ(vol, -1.0f);
     EXPECT_FLOAT_EQ(speed, 100.0f / 22050.0f);
     EXPECT_EQ(Buffer(w).GetFrequency(), 100);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_NE(log.Lines()[0].find("Speed 0 "), std::string::npos) << log.Lines()[0];
+    log.Clear();
 
     SetupWave(w, 1.0f, 1.0f);
     EXPECT_EQ(Buffer(w).GetVolume(), -5000);  // master 0.5 applies
@@ -81,6 +93,7 @@ TEST_F(Waves, VolumeAndSpeedAreClampedScaledAndWrittenBack) {
     SetupWave(w, 0.0f, 2.0f);
     EXPECT_EQ(Buffer(w).GetVolume(), -10000);
     EXPECT_EQ(Buffer(w).GetFrequency(), 44100);
+    EXPECT_TRUE(log.Lines().empty());
 }
 
 TEST_F(Waves, StartPositionIsInBytesOfWholeFrames) {

@@ -6,6 +6,8 @@
 #include "SoundCapture.h"
 #include "platform/Dialogs.h"
 
+#include <sys/stat.h>
+
 namespace tarv::test {
 namespace {
 
@@ -490,6 +492,71 @@ TEST(Playthrough, TheMusicAndEverySoundAreHeardAndMuteSilencesThem) {
         [] { AudioDevice::UseOffline(kCaptureRate); });
     for (const auto& l : r.Lines("PROBE", r.Report)) std::printf("%s\n", l.c_str());
     ExpectCleanEnd(r);
+}
+
+// Blocks of the device (1024 frames) that are digital silence in a recording
+// of the mix (stereo floats), after the first sound.
+int32_t SilentBlocks(const std::vector<float>& iMix) {
+    constexpr size_t kBlock = 1024 * 2;
+    size_t at = 0;
+    while (at < iMix.size() && iMix[at] == 0.0f) ++at;
+    int32_t silent = 0;
+    for (size_t b = at / kBlock + 1; (b + 1) * kBlock <= iMix.size(); ++b)
+        if (std::all_of(iMix.begin() + long(b * kBlock), iMix.begin() + long((b + 1) * kBlock),
+                        [](float v) { return v == 0.0f; }))
+            ++silent;
+    return silent;
+}
+
+// Sixty level changes with Debian's large General MIDI font, each reading
+// the next piece's instruments, recorded through SDL's disk driver on the
+// virtual clock as a listener would record them: the mix has no block of
+// silence, and a second run records the same mix, sample for sample.
+TEST(Playthrough, SixtyLevelChangesWithTheLargeFontLeaveNoHoleAndSoundTheSameTwice) {
+    const std::string font = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+    struct stat st;
+    if (::stat(font.c_str(), &st) != 0) GTEST_SKIP() << "the large sound font is not installed: " << font;
+    const zun::test::TempDir dir;
+    auto record = [&](const std::string& iName) {
+        const std::string raw = dir.HostPath(iName);
+        const RunResult r = PlayProgram(
+            [](ScriptedPlayer& p) {
+                auto& s = p.Steps;
+                s.push_back(WaitUntil("the village", [] { return LevelClass() == "Village"; }));
+                for (int i = 0; i < 60; ++i) {
+                    const std::string level = i % 2 ? "village" : "cellar";
+                    s.push_back(Do("to the " + level, [level](ScriptedPlayer& p) {
+                        p.Check(LoadLevel(level), "the level " + level + " did not load");
+                    }));
+                    auto waited = std::make_shared<int32_t>(0);
+                    s.push_back(WaitUntil("a while in the " + level, [waited] { return ++*waited > 6; }));
+                }
+                s.push_back(QuitWithEsc());
+            },
+            [raw, font] {
+                PushMessageBoxAnswer(MsgBoxResult::Yes);
+                setenv("SDL_AUDIODRIVER", "disk", 1);
+                setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+                setenv("ZUN_SOUNDFONT", font.c_str(), 1);
+                AudioDevice::UseVirtualClock(true);
+            });
+        ExpectCleanEnd(r);
+        std::vector<float> mix;
+        std::ifstream f(raw, std::ios::binary);
+        f.seekg(0, std::ios::end);
+        mix.resize(size_t(f.tellg()) / sizeof(float));
+        f.seekg(0);
+        f.read(reinterpret_cast<char*>(mix.data()), std::streamsize(mix.size() * sizeof(float)));
+        return mix;
+    };
+    const std::vector<float> first = record("first.raw"), second = record("second.raw");
+    ASSERT_GT(first.size(), size_t(44100) * 2 * 10);
+    EXPECT_EQ(SilentBlocks(first), 0);
+    EXPECT_EQ(SilentBlocks(second), 0);
+    const size_t common = std::min(first.size(), second.size());
+    size_t differ = 0;
+    for (size_t k = 0; k < common; ++k) differ += first[k] != second[k];
+    EXPECT_EQ(differ, 0u) << "of " << common << " samples";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The program's own wiring, on the recording backend: what it connects is
 // what the shipped program runs with.
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -271,6 +273,31 @@ int64_t DemoPeakKilobytes(const std::string& soundFont, std::string& oLog) {
         if (line.rfind("INF\tSoak\t", 0) == 0) peak = std::stoll(line.substr(line.rfind('\t') + 1));
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? peak : 0;
+}
+
+// After a large block was freed, the next large blocks are still mapped on
+// their own and given back whole when freed, rather than kept in the heap:
+// a long run no longer climbs (the soak: 144.8 MB flat over 8,000 frames).
+TEST(DemoMemory, LargeBlocksAreGivenBackWholeAfterALargerOneWasFreed) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers allocate in their own way";
+#endif
+    static void* volatile sink = nullptr;
+    GiveLargeBlocksBack();
+    for (size_t big : {size_t(8) << 20, size_t(2) << 20}) {
+        void* p = std::malloc(big);
+        ASSERT_NE(p, nullptr);
+        std::memset(p, 1, big);
+        sink = p;
+        std::free(sink);
+    }
+    const size_t mapped = mallinfo2().hblkhd;
+    sink = std::malloc(kLargeBlockBytes * 3);
+    ASSERT_NE(sink, nullptr);
+    const size_t with = mallinfo2().hblkhd;
+    std::free(sink);
+    EXPECT_GE(with - mapped, kLargeBlockBytes * 3);
+    EXPECT_EQ(mallinfo2().hblkhd, mapped);
 }
 
 // Debian's large General MIDI font (148 MB) costs the demo what its small one

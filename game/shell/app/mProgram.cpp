@@ -1,5 +1,7 @@
 #include "game/shell/app/mProgram.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -13,6 +15,7 @@
 #include "game/shell/frmMain.h"
 #include "game/shell/gRender.h"
 #include "game/shell/mShellWindows.h"
+#include "platform/AudioDevice.h"
 #include "platform/EventSource.h"
 #include "scene/zScriptHook.h"
 #include "script/zScriptObject.h"
@@ -57,6 +60,11 @@ void ConnectProgram(bool iMirrorLogToStderr) {
     gSceneScript.Execute = [](zScriptObject& iObject, const std::string& iEvent) { iObject.Execute(iEvent); };
 }
 
+void GiveLargeBlocksBack() {
+    mallopt(M_MMAP_THRESHOLD, int(kLargeBlockBytes));
+    mallopt(M_TRIM_THRESHOLD, int(kLargeBlockBytes));
+}
+
 RunSwitches ReadRunSwitches() {
     RunSwitches s;
     s.Frames = EnvNumber("ZUN_FRAMES");
@@ -66,7 +74,11 @@ RunSwitches ReadRunSwitches() {
 }
 
 void ApplyRunSwitches(const RunSwitches& iSwitches) {
-    if (iSwitches.VirtualClock) frmMain.UseVirtualClock();
+    if (iSwitches.VirtualClock) {
+        frmMain.UseVirtualClock();
+        // The sound device opens later, at Form_Load, following the clock.
+        AudioDevice::UseVirtualClock(true);
+    }
     if (iSwitches.Soak) {
         static std::unique_ptr<EventSource> soak;
         soak = MakeSoakRun();

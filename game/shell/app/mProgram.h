@@ -10,6 +10,7 @@
 //                        then ("INF", "Soak", frame, kilobytes, peak).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tarv {
@@ -32,6 +33,15 @@ void ApplyRunSwitches(const RunSwitches& iSwitches);
 // The end of the process after a shut-down: a headless run tells how many
 // frames it ran, the output is flushed, the process exits.
 [[noreturn]] void ExitAfterShutDown(int32_t iStatus, bool iHeadless);
+
+// Large blocks (decoded sounds, a level's pictures, a sound font's
+// instruments) are mapped each on its own and given back whole when freed.
+// Left to itself the allocator raises that bound when the first such block is
+// freed, and from then on keeps them in its heap, which it gives back only
+// from the top: a long run of the demo climbed by a megabyte now and then.
+// Called first thing by the program.
+inline constexpr size_t kLargeBlockBytes = 128 * 1024;
+void GiveLargeBlocksBack();
 
 // Resident memory of this process in kilobytes, now or at its peak; 0 when
 // it cannot be read.

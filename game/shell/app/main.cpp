@@ -35,6 +35,7 @@ void WriteLastWord(int iSignal) {
 int main(int argc, char** argv) {
     // A process started to show a message box ends in here.
     ServeBoxProcess(argc, argv);
+    GiveLargeBlocksBack();
     ConnectProgram();
     const RunSwitches run = ReadRunSwitches();
     ApplyRunSwitches(run);

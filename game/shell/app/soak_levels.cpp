@@ -96,6 +96,7 @@ void Load(const char* name, int32_t x, int32_t y) {
 }  // namespace
 
 int main() {
+    GiveLargeBlocksBack();
     const long loads = EnvNumber("ZUN_SOAK_LOADS", 1000);
     const long frames = EnvNumber("ZUN_SOAK_FRAMES", 90);
     const double maxKbPerLoad = double(EnvNumber("ZUN_SOAK_MAX_KB", 16));

@@ -45,6 +45,11 @@ public:
         targets_.push_back(t);
         return t;
     }
+    TextureId CreateRenderTargetWithoutDepth(int32_t side) override {
+        const TextureId t = real_->CreateRenderTargetWithoutDepth(side);
+        targets_.push_back(t);
+        return t;
+    }
     bool SetRenderTarget(TextureId t) override {
         area_ = {};
         return real_->SetRenderTarget(t);

@@ -1,6 +1,9 @@
 // Gestures, music setups, sounds by distance, level loading, lantern
 // emitters, lightning and the lens, driven from scripts.
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "core/zFileSystem.h"
 #include "core/zValues.h"
@@ -303,6 +306,42 @@ TEST_F(MusicTest, SoundsFadeWithTheDistanceFromThePlayer) {
     gCharTest.Player.reset();
     placed->Execute("sound", {HostValue("a.wav")});
     EXPECT_EQ(LogCount("Object variable or With block variable not set"), 1u);
+}
+
+// The guide's table of what volume numbers mean is what a script's volume
+// gives a sound.
+TEST_F(MusicTest, TheGuidesVolumeTableIsWhatAScriptsVolumeGives) {
+    std::ifstream in(std::string(ZUN_SOURCE_DIR) + "/docs/game-scripting.md", std::ios::binary);
+    std::vector<std::string> volumes, under;
+    bool inSection = false;
+    auto cells = [](const std::string& row) {
+        std::vector<std::string> out;
+        std::istringstream parts(row);
+        for (std::string c; std::getline(parts, c, '|');) {
+            const size_t a = c.find_first_not_of(' '), b = c.find_last_not_of(' ');
+            if (a != std::string::npos) out.push_back(c.substr(a, b - a + 1));
+        }
+        return out;
+    };
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("#", 0) == 0) inSection = line == "#### Volumes";
+        if (!inSection) continue;
+        if (line.rfind("| volume |", 0) == 0) volumes = cells(line);
+        if (line.rfind("| under full |", 0) == 0) under = cells(line);
+    }
+    ASSERT_GE(volumes.size(), 5u) << "the guide has no table of volumes";
+    ASSERT_EQ(volumes.size(), under.size());
+    for (const std::string v : {"0.9", "0.8", "0.7", "0.5"})
+        EXPECT_NE(std::find(volumes.begin(), volumes.end(), v), volumes.end()) << v;
+    auto nowhere = M();
+    for (size_t k = 1; k < volumes.size(); ++k) {
+        const std::string file = "v" + std::to_string(k) + ".wav";
+        zun::test::WriteHostFile(media.HostPath(file), zun::test::ConstantWav(1, 8000, 8, 800, 0.5));
+        nowhere->Execute("soundAt", {HostValue(file), HostValue(std::stof(volumes[k])), HostValue(1.0f)});
+        const int32_t mB = zDSound.Waves[size_t(zDSound.WaveCount)]->GetVolume();
+        if (under[k] == "silent") EXPECT_EQ(mB, -10000) << volumes[k];
+        else EXPECT_EQ(mB, -100 * std::stoi(under[k])) << volumes[k] << ": " << under[k];
+    }
 }
 
 TEST_F(MusicTest, AMissingSoundFileIsLoggedByTheSoundLayer) {
