@@ -13,6 +13,7 @@
 
 #include "core/zCore.h"
 #include "core/zHostFile.h"
+#include "core/zMemory.h"
 
 namespace zun {
 
@@ -73,13 +74,18 @@ size_t FolderCost(const std::string& dir) { return sizeof(FolderNames) + dir.siz
 FolderNames& ListFolder(const std::string& dir) {
     if (auto old = gFolderNames.find(dir); old != gFolderNames.end()) {
         gFolderNamesBytes -= old->second.Bytes;
+        Unhold(HeldKind::FolderNames, int64_t(old->second.Bytes));
         gFolderNames.erase(old);
     }
     FolderNames listed;
     listed.Stamp = WatchHostFolder(dir);
     const size_t cost = FolderCost(dir);
     const size_t used = gFolderNamesBytes + cost;
-    const size_t room = gFolderNamesBudget > used ? gFolderNamesBudget - used : 0;
+    // Under the memory ceiling too: a folder that does not fit there is kept
+    // as one too large, which costs look-ups their case, never memory.
+    const size_t ceilingRoom = size_t(std::max<int64_t>(0, zMemory.Ceiling - zMemory.Total));
+    const size_t room = std::min(gFolderNamesBudget > used ? gFolderNamesBudget - used : 0,
+                                 ceilingRoom > cost ? ceilingRoom - cost : 0);
     constexpr size_t kIndexBytes = sizeof(std::pair<size_t, uint32_t>);
     bool fits = true;
     size_t bytes = 0;
@@ -108,6 +114,7 @@ FolderNames& ListFolder(const std::string& dir) {
                 "<" + FromHostPath(dir) + ">", "names there must be spelt as they are");
     }
     gFolderNamesBytes += listed.Bytes;
+    Hold(HeldKind::FolderNames, int64_t(listed.Bytes));
     return gFolderNames.insert_or_assign(dir, std::move(listed)).first->second;
 }
 
@@ -179,7 +186,10 @@ void SetApplicationFolder(const std::string& hostPath) { gAppFolderOverride = ho
 size_t SetFolderNamesBudget(size_t bytes) {
     const size_t was = gFolderNamesBudget;
     gFolderNamesBudget = bytes;
-    for (auto& [dir, names] : gFolderNames) gFolderNamesBytes -= names.Bytes;
+    for (auto& [dir, names] : gFolderNames) {
+        gFolderNamesBytes -= names.Bytes;
+        Unhold(HeldKind::FolderNames, int64_t(names.Bytes));
+    }
     gFolderNames.clear();
     return was;
 }

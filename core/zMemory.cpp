@@ -13,6 +13,7 @@ const char* HeldKindName(HeldKind iKind) {
         case HeldKind::ScriptCode: return "script code";
         case HeldKind::UnpackedFiles: return "unpacked files";
         case HeldKind::DecodedSound: return "decoded sound";
+        case HeldKind::FolderNames: return "folder listings";
         case HeldKind::Count: break;
     }
     return "";

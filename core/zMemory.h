@@ -20,6 +20,7 @@ enum class HeldKind : uint8_t {
     ScriptCode,     // the classes of the compiled scripts loaded
     UnpackedFiles,  // a data file while it is unpacked
     DecodedSound,   // the samples of sounds, once a file whoever plays it
+    FolderNames,    // the kept listings of folders, for look-ups without regard to case
     Count,
 };
 

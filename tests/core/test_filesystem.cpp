@@ -13,6 +13,7 @@
 
 #include "core/zFileSystem.h"
 #include "core/zHostFile.h"
+#include "core/zMemory.h"
 #include "core/zRuntime.h"
 #include "support/TestSupport.h"
 
@@ -139,6 +140,18 @@ TEST(Paths, LargeFoldersAskedInTurnKeepTheirListingsWithinTheBound) {
     EXPECT_TRUE(FileExists(dir.Path("b\\b7.png")));
     EXPECT_EQ(HostFolderListings() - bounded, 2u);
     EXPECT_TRUE(log.Contains("WARN\tFolder too large to find names in without regard to case"));
+
+    // They count under the one memory ceiling too, and a listing past it is
+    // not kept, whatever room its own budget has.
+    EXPECT_EQ(zMemory.Held[size_t(HeldKind::FolderNames)], int64_t(FolderNamesKept()));
+    SetFolderNamesBudget(budget);
+    EXPECT_EQ(zMemory.Held[size_t(HeldKind::FolderNames)], 0);
+    const int64_t ceiling = zMemory.Ceiling;
+    zMemory.Ceiling = zMemory.Total + int64_t(both / 4);
+    EXPECT_FALSE(FileExists(dir.Path("a\\A7.PNG")));
+    EXPECT_TRUE(FileExists(dir.Path("a\\a7.png")));
+    EXPECT_LE(zMemory.Total, zMemory.Ceiling);
+    zMemory.Ceiling = ceiling;
     SetFolderNamesBudget(budget);
 }
 
