@@ -397,6 +397,15 @@ void XUser::RealKey(const std::string& iKeyName) {
     XSync(d, False);
 }
 
+std::vector<std::pair<int32_t, int32_t>> XUser::WaitForBoxButtons(XWindowId iWindow, size_t iAtLeast, int iMs) {
+    std::vector<std::pair<int32_t, int32_t>> buttons = BoxButtons(iWindow);
+    for (int waited = 0; buttons.size() < iAtLeast && waited < iMs; waited += 20) {
+        Nap(20);
+        buttons = BoxButtons(iWindow);
+    }
+    return buttons;
+}
+
 std::vector<std::pair<int32_t, int32_t>> XUser::BoxButtons(XWindowId iWindow) {
     std::vector<std::pair<int32_t, int32_t>> centres;
     Display* d = x_->D;

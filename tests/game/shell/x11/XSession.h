@@ -93,6 +93,9 @@ public:
     // The centres of the buttons of a box, left to right, found in what the
     // window shows: the row of framed boxes along its bottom.
     std::vector<std::pair<int32_t, int32_t>> BoxButtons(XWindowId iWindow);
+    // The same once the box shows at least iAtLeast buttons (it draws them
+    // a moment after it is mapped), or what it shows after iMs.
+    std::vector<std::pair<int32_t, int32_t>> WaitForBoxButtons(XWindowId iWindow, size_t iAtLeast, int iMs = 5000);
     // The window's class (WM_CLASS, its class part), the window it is
     // transient for (0 for none), its size, and the window with the
     // keyboard focus.

@@ -761,11 +761,7 @@ std::string AnswerTheBox(XUser& u, XWindowId iMain, const BoxAnswer& iAnswer, XW
     }
     if (!focused) return "the box has not the keyboard focus";
     if (iAnswer.Button >= 0) {
-        std::vector<std::pair<int32_t, int32_t>> buttons;
-        for (int i = 0; i < 100 && int32_t(buttons.size()) <= iAnswer.Button; ++i) {
-            buttons = u.BoxButtons(box);
-            if (int32_t(buttons.size()) <= iAnswer.Button) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        const std::vector<std::pair<int32_t, int32_t>> buttons = u.WaitForBoxButtons(box, size_t(iAnswer.Button) + 1);
         if (int32_t(buttons.size()) <= iAnswer.Button)
             return "the box shows " + std::to_string(buttons.size()) + " buttons";
         u.RealClick(box, buttons[size_t(iAnswer.Button)].first, buttons[size_t(iAnswer.Button)].second);
@@ -855,7 +851,7 @@ class Music { }
         ASSERT_NE(box, 0u) << "question " << i << " did not show" << LogTail();
         const long pid = user.WindowPid(box);
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        const std::vector<std::pair<int32_t, int32_t>> buttons = user.BoxButtons(box);
+        const std::vector<std::pair<int32_t, int32_t>> buttons = user.WaitForBoxButtons(box, 2);
         ASSERT_GE(buttons.size(), 2u) << "question " << i;
         const auto& b = buttons[i % 2 ? 0 : 1];
         user.RealClick(box, b.first, b.second);
@@ -871,11 +867,7 @@ class Music { }
         const XWindowId box = user.WaitForWindow(kTitle, kWindowMs, {main});
         ASSERT_NE(box, 0u) << "the flood's box " << i << " did not show" << LogTail();
         const long pid = user.WindowPid(box);
-        std::vector<std::pair<int32_t, int32_t>> buttons;
-        for (int t = 0; t < 100 && buttons.size() < 3; ++t) {
-            buttons = user.BoxButtons(box);
-            if (buttons.size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        const std::vector<std::pair<int32_t, int32_t>> buttons = user.WaitForBoxButtons(box, 3);
         ASSERT_EQ(buttons.size(), 3u) << "the flood's box offers no way to stop the boxes";
         const auto& b = i == 0 ? buttons.front() : buttons.back();
         user.RealClick(box, b.first, b.second);
@@ -923,12 +915,12 @@ class Music { }
         const XWindowId box = user.WaitForWindow(kTitle, kWindowMs, {main});
         ASSERT_NE(box, 0u) << "no box for \"" << logged << "\"" << LogTail();
         const long pid = user.WindowPid(box);
+        EXPECT_EQ(user.WaitForBoxButtons(box, 1).size(), 1u) << logged;
         int32_t w = 0, h = 0;
         user.WindowSize(box, w, h);
         EXPECT_LE(w, 1024) << logged;
         EXPECT_LE(h, 768) << logged;
         EXPECT_GE(h, 100) << logged;
-        EXPECT_EQ(user.BoxButtons(box).size(), 1u) << logged;
         user.PressKey(box, "Return");
         ASSERT_TRUE(user.WaitUntilGone(box, kWindowMs, pid)) << LogTail();
         ASSERT_TRUE(WaitForLog(logged)) << LogTail();
