@@ -1,5 +1,7 @@
 #include "script/zScriptArray.h"
 
+#include <algorithm>
+
 #include "core/zCore.h"
 #include "core/zMemory.h"
 #include "core/zRuntime.h"
@@ -30,17 +32,30 @@ bool Fits(size_t n) noexcept {
     }
     return true;
 }
+
+// Making a piece of script memory is work as long as the piece: copying a
+// long text is one statement but millions of bytes, so a piece is charged to
+// the running call's steps (a step for every 64 bytes, about what a plain
+// step costs). The call then ends at its next step, as any call past its
+// bound does, however it spends its time.
+constexpr size_t kBytesAStep = 64;
+void ChargeBytes(size_t n) noexcept {
+    if (zScript.StepsLeft > 0)
+        zScript.StepsLeft -= std::min<int64_t>(zScript.StepsLeft, int64_t(n / kBytesAStep));
+}
 }  // namespace
 
 bool TakeScriptBytes(size_t n) noexcept {
     if (zScript.ExecuteDepth > zScript.FreeDepth && !Fits(n)) return false;
     Hold(HeldKind::ScriptValues, int64_t(n));
+    ChargeBytes(n);
     return true;
 }
 
 bool TakeScriptBytesAnywhere(size_t n) noexcept {
     if (!Fits(n)) return false;
     Hold(HeldKind::ScriptValues, int64_t(n));
+    ChargeBytes(n);
     return true;
 }
 

@@ -427,6 +427,25 @@ TEST_F(Statements, ACallEndsAtTheBoundOfOneCallWhateverItCalls) {
     EXPECT_TRUE(log.Contains("ERR\tScript\tL.deep\tEnded after 30000 steps")) << log.Lines().size();
     EXPECT_EQ(zScript.ExecuteDepth, 0);
     EXPECT_EQ(zScript.CallDepth, 0);
+
+    // A copy of a long text is one statement but much work: it is charged
+    // by its length, and a hundred copies of 64 KB end where a hundred turns
+    // of a plain loop would not.
+    log.Clear();
+    zScript.Globals->SetNameValue("t", HostValue(std::string(65536, 'x')));
+    Bc copies;
+    copies.Assign("i").Int(0);
+    const size_t top = copies.Pos();
+    copies.If().Op(32).Var("i").Int(100);
+    const size_t out = copies.Jump();
+    copies.Assign("c").Op(60).Var("t").Str("y");
+    copies.Assign("i").Op(60).Var("i").Int(1);
+    copies.JumpTo(copies.Jump(), top);
+    copies.JumpTo(out, copies.Pos());
+    copies.Return().Var("i");
+    AddClass("C", {{"copies", copies.b}});
+    EXPECT_TRUE(Object("C")->Execute("copies")->Data.IsEmpty());
+    EXPECT_TRUE(log.Contains("ERR\tScript\tC.copies\tEnded after 30000 steps")) << log.Lines().size();
 }
 
 TEST_F(Statements, StepBudgetStopsEndlessLoops) {
