@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "core/zCore.h"
@@ -25,7 +26,7 @@
 namespace zun {
 
 std::string gProgramTitle;
-std::function<std::string(const std::string&, const std::string&, const std::string&)> gInputBoxHandler;
+std::function<std::string(const std::string&, const std::string&, const std::string&, bool, bool&)> gInputBoxHandler;
 std::function<void()> gForgetHeldInput;
 
 namespace {
@@ -33,7 +34,8 @@ namespace {
 const std::string& Shown(const std::string& title) { return title.empty() ? gProgramTitle : title; }
 
 std::deque<int32_t> gMessageAnswers;
-std::deque<std::string> gInputAnswers;
+// A queued answer, or (nullopt) the player's stop.
+std::deque<std::optional<std::string>> gInputAnswers;
 
 // The buttons of a set, in the order shown.
 std::vector<int32_t> Buttons(int32_t style) {
@@ -438,18 +440,23 @@ int32_t ShowMessageBox(const std::string& text, int32_t style, const std::string
     return answer;
 }
 
-std::string ShowInputBox(const std::string& prompt, const std::string& iTitle, const std::string& defaultText) {
+std::string ShowInputBox(const std::string& prompt, const std::string& iTitle, const std::string& defaultText,
+                         bool offerStop, bool* oStopped) {
     const std::string& title = Shown(iTitle);
+    bool stopped = false;
     if (IsHeadless()) {
         Log("INF", "InputBox", title, prompt);
         if (gInputAnswers.empty()) return defaultText;
-        std::string a = gInputAnswers.front();
+        std::optional<std::string> a = std::move(gInputAnswers.front());
         gInputAnswers.pop_front();
-        return a;
+        if (a) return *a;
+        if (offerStop && oStopped) *oStopped = true;
+        return "";
     }
     std::string answer;
     if (const auto handler = gInputBoxHandler) {
-        answer = handler(prompt, title, defaultText);
+        answer = handler(prompt, title, defaultText, offerStop, stopped);
+        if (oStopped) *oStopped = stopped;
     } else {
         std::string text = prompt;
         if (!defaultText.empty()) text += "\n\n" + defaultText;
@@ -496,6 +503,7 @@ void ServeBoxProcess(int argc, char** argv) {
 
 void PushMessageBoxAnswer(int32_t answer) { gMessageAnswers.push_back(answer); }
 void PushInputBoxAnswer(const std::string& text) { gInputAnswers.push_back(text); }
+void PushInputBoxStop() { gInputAnswers.push_back(std::nullopt); }
 void ClearDialogAnswers() {
     gMessageAnswers.clear();
     gInputAnswers.clear();

@@ -46,13 +46,16 @@ int32_t ShowMessageBox(const std::string& text, int32_t style = MsgBoxStyle::OkO
 // "InputBox", the title shown, prompt and returns the next queued text, or
 // `defaultText` when the queue is empty. With a display the program's own
 // box (gInputBoxHandler) asks; without one an SDL box offers OK, which
-// gives `defaultText`, and Cancel.
+// gives `defaultText`, and Cancel. With `offerStop` the box offers "Stop
+// these boxes" as well; taking it answers "" and sets *oStopped.
 std::string ShowInputBox(const std::string& prompt, const std::string& title = "",
-                         const std::string& defaultText = "");
+                         const std::string& defaultText = "", bool offerStop = false, bool* oStopped = nullptr);
 
-// The program's modal input box (prompt, title shown, default text) -> the
-// typed text, "" when cancelled. Empty: the SDL box above.
-extern std::function<std::string(const std::string&, const std::string&, const std::string&)> gInputBoxHandler;
+// The program's modal input box (prompt, title shown, default text, whether
+// it offers to stop the boxes, set when the player took that) -> the typed
+// text, "" when cancelled. Empty: the SDL box above.
+extern std::function<std::string(const std::string&, const std::string&, const std::string&, bool, bool&)>
+    gInputBoxHandler;
 
 // With a display, message boxes are shown by the program's executable started
 // afresh for each box, its request on its standard input: a copy of the running game would share, and make slow,
@@ -69,6 +72,9 @@ extern std::function<void()> gForgetHeldInput;
 
 void PushMessageBoxAnswer(int32_t answer);
 void PushInputBoxAnswer(const std::string& text);
+// The next input box headless is answered by "Stop these boxes" where it is
+// offered, and cancelled where it is not.
+void PushInputBoxStop();
 void ClearDialogAnswers();
 
 }  // namespace zun

@@ -18,7 +18,7 @@ namespace tarv {
 
 namespace {
 
-constexpr float kBoxW = 380, kMargin = 12, kLineH = 16, kFieldH = 22, kButtonW = 80, kButtonH = 24;
+constexpr float kBoxW = 380, kMargin = 12, kLineH = 16, kFieldH = 22, kButtonW = 80, kButtonH = 24, kStopW = 130;
 // A prompt longer than this many lines is cut; the box must fit a screen.
 constexpr size_t kMaxPromptLines = 12;
 // The game's texts are short; a field is not a file.
@@ -44,10 +44,12 @@ int32_t Grey(float v) { return ColorFromComponents(v, v, v, 1); }
 
 int32_t frmInputBoxForm::FontHandle() const { return Font ? Font : gCharTest.FontArial; }
 
-void frmInputBoxForm::Show(const std::string& iPrompt, const std::string& iTitle, const std::string& iDefault) {
+void frmInputBoxForm::Show(const std::string& iPrompt, const std::string& iTitle, const std::string& iDefault,
+                           bool iOfferStop) {
     Form = gForm{};
     Form.Caption = iTitle;
     answered_ = false;
+    stopped_ = false;
     answer_.clear();
     pressed_.reset();
     promptLines_ = SplitLines(iPrompt);
@@ -72,6 +74,11 @@ void frmInputBoxForm::Show(const std::string& iPrompt, const std::string& iTitle
     gFormControl& cancel = Form.Add("CommandButton", "cmdCancel", -1, "Cancel");
     place(cancel, kBoxW - kButtonW - kMargin, buttonTop, kButtonW, kButtonH);
     cancel.Click = [this](gFormControl&) { cmdCancel_Click(); };
+    if (iOfferStop) {
+        gFormControl& stop = Form.Add("CommandButton", "cmdStop", -1, "Stop these boxes");
+        place(stop, kMargin, buttonTop, kStopW, kButtonH);
+        stop.Click = [this](gFormControl&) { cmdStop_Click(); };
+    }
     Window.Close();
     Window.Open(iTitle, int32_t(Form.Width), int32_t(Form.Height), false, 0);
 }
@@ -86,6 +93,11 @@ void frmInputBoxForm::Finish(bool iOk) {
 
 void frmInputBoxForm::cmdOK_Click() { Finish(true); }
 void frmInputBoxForm::cmdCancel_Click() { Finish(false); }
+void frmInputBoxForm::cmdStop_Click() {
+    if (answered_) return;
+    stopped_ = true;
+    Finish(false);
+}
 
 bool frmInputBoxForm::HandleEvent(const WindowEvent& e) {
     if (!Visible() || e.WindowId == 0 || e.WindowId != Window.Id()) return false;
@@ -188,7 +200,7 @@ void frmInputBoxForm::Render() {
     mOverlayDraw::Text(font, field->Left + 4, field->Top + 3, shown, Grey(0.05f));
     const float caretX = field->Left + 4 + mOverlayDraw::TextWidth(font, text.substr(scroll_, caret - scroll_));
     mOverlayDraw::Fill(caretX, field->Top + 3, 1, field->Height - 6, Grey(0.05f));
-    for (const char* name : {"cmdOK", "cmdCancel"}) {
+    for (const char* name : {"cmdOK", "cmdCancel", "cmdStop"}) {
         const auto b = Form.Find(name);
         if (!b) continue;
         mOverlayDraw::Fill(b->Left, b->Top, b->Width, b->Height, pressed_ == b ? Grey(0.6f) : Grey(0.75f));
@@ -199,7 +211,8 @@ void frmInputBoxForm::Render() {
     Window.EndDraw();
 }
 
-std::string frmInputBoxForm::Ask(const std::string& iPrompt, const std::string& iTitle, const std::string& iDefault) {
+std::string frmInputBoxForm::Ask(const std::string& iPrompt, const std::string& iTitle, const std::string& iDefault,
+                                 bool iOfferStop, bool* oStopped) {
     if (!zDDraw.Device) {
         Log("WARN", "InputBox", "No drawing device for the box", iPrompt);
         return "";
@@ -207,7 +220,7 @@ std::string frmInputBoxForm::Ask(const std::string& iPrompt, const std::string& 
     // The program is ending: nobody is there to answer.
     if (StopRequested()) return "";
     frmInputBoxForm box;
-    box.Show(iPrompt, iTitle, iDefault);
+    box.Show(iPrompt, iTitle, iDefault, iOfferStop);
     const uint32_t boxId = box.Window.Id();
     bool quit = false;
     // What other windows get while the box waits goes to them afterwards,
@@ -245,6 +258,7 @@ std::string frmInputBoxForm::Ask(const std::string& iPrompt, const std::string& 
         again.type = SDL_QUIT;
         SDL_PushEvent(&again);
     }
+    if (oStopped) *oStopped = box.Stopped();
     return box.Answer();
 }
 

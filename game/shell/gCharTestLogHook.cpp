@@ -123,9 +123,10 @@ int32_t gCharTestModule::ShowScriptMessageBox(const std::string& iText, const st
 std::string gCharTestModule::ShowScriptInputBox(const std::string& iPrompt, const std::string& iTitle) {
     bool offerStop = false;
     if (TakeBox(false, offerStop)) {
-        std::string typed = ShowInputBox(iPrompt, iTitle);
-        BoxClosed(0);
-        return typed;
+        bool stopped = false;
+        std::string typed = ShowInputBox(iPrompt, iTitle, "", offerStop, &stopped);
+        BoxClosed(stopped ? kStopBoxesAnswer : 0);
+        if (!stopped) return typed;
     }
     Log("INF", "Box not shown", iTitle.empty() ? gProgramTitle : iTitle, iPrompt);
     return "";

@@ -83,8 +83,9 @@ void InstallShellWindows(bool iMirrorToStderr) {
     gScriptHooks.InputBox = [](const std::string& iPrompt, const std::string& iTitle) -> std::optional<std::string> {
         return gCharTest.ShowScriptInputBox(iPrompt, iTitle);
     };
-    gInputBoxHandler = [](const std::string& prompt, const std::string& title, const std::string& defaultText) {
-        return frmInputBoxForm::Ask(prompt, title, defaultText);
+    gInputBoxHandler = [](const std::string& prompt, const std::string& title, const std::string& defaultText,
+                          bool offerStop, bool& oStopped) {
+        return frmInputBoxForm::Ask(prompt, title, defaultText, offerStop, &oStopped);
     };
     frmSettings.MinimizeMain = [] {
         if (frmMain.Window && !frmMain.Window->Headless() && frmMain.Window->Sdl())

@@ -794,6 +794,15 @@ class Hero { }
     EXPECT_EQ(Local(game, "typed"), 1 + 1000);
     EXPECT_EQ(Local(game, "untyped"), 0);
     EXPECT_EQ(count(log, "Box not shown"), 0) << log.substr(0, 2000);
+
+    // A flood of input boxes ends as the player chooses too: the first
+    // typed in, the second stopped.
+    PushInputBoxAnswer("Ann");
+    PushInputBoxStop();
+    log = frames(3, 1);
+    EXPECT_EQ(Local(game, "typed"), 1 + 1000 + 1);
+    EXPECT_EQ(Local(game, "untyped"), 999);
+    EXPECT_EQ(count(log, "WARN\tBoxes\tThe player stopped the boxes"), 1) << log.substr(0, 2000);
 }
 
 // Four runs of a game that saves a screenshot under a new name every frame

@@ -193,6 +193,20 @@ TEST_F(ToolWindows, TheInputBoxAnswersTheTypedTextOrNothing) {
     box.HandleEvent(To(id, WindowEventType::Close));
     EXPECT_TRUE(box.Answered());
     EXPECT_EQ(box.Answer(), "");
+    EXPECT_FALSE(box.Stopped());
+    EXPECT_EQ(box.Form.Find("cmdStop"), nullptr);
+
+    // In a flood it offers to stop the boxes, by a click.
+    box.Show("Your name?", "Ask", "typed", true);
+    id = box.Window.Id();
+    const auto stop = box.Form.Find("cmdStop");
+    ASSERT_NE(stop, nullptr);
+    EXPECT_EQ(stop->Caption, "Stop these boxes");
+    box.HandleEvent(To(id, WindowEventType::MouseDown, int32_t(stop->Left + 5), int32_t(stop->Top + 5)));
+    box.HandleEvent(To(id, WindowEventType::MouseUp, int32_t(stop->Left + 5), int32_t(stop->Top + 5)));
+    EXPECT_TRUE(box.Answered());
+    EXPECT_TRUE(box.Stopped());
+    EXPECT_EQ(box.Answer(), "");
 }
 
 // A key goes up where the focus is when it is let go: the game never keeps
