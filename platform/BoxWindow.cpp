@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/zRuntime.h"
+
 namespace zun {
 
 unsigned long XWindowOf(SDL_Window* iWindow) {
@@ -59,42 +61,15 @@ std::vector<std::string> WrapBoxText(const std::string& iText, size_t iColumns, 
 namespace {
 
 // Windows-1252 to the font's 16-bit characters (Unicode).
-XChar2b Glyph(unsigned char c) {
-    static const uint16_t k80[32] = {0x20AC, 0x003F, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x003F, 0x017D, 0x003F,
-                                     0x003F, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x003F, 0x017E, 0x0178};
-    const uint16_t u = c >= 0x80 && c < 0xA0 ? k80[c - 0x80] : c;
-    XChar2b g;
-    g.byte1 = static_cast<unsigned char>(u >> 8);
-    g.byte2 = static_cast<unsigned char>(u & 0xFF);
-    return g;
-}
-
 std::vector<XChar2b> Glyphs(const std::string& iText) {
     std::vector<XChar2b> g;
     g.reserve(iText.size());
-    for (char c : iText) g.push_back(Glyph(static_cast<unsigned char>(c)));
-    return g;
-}
-
-std::string Utf8(const std::string& iText) {
-    std::string out;
-    for (unsigned char c : iText) {
-        const XChar2b g = Glyph(c);
-        const unsigned u = unsigned(g.byte1) << 8 | g.byte2;
-        if (u < 0x80) {
-            out += char(u);
-        } else if (u < 0x800) {
-            out += char(0xC0 | (u >> 6));
-            out += char(0x80 | (u & 0x3F));
-        } else {
-            out += char(0xE0 | (u >> 12));
-            out += char(0x80 | ((u >> 6) & 0x3F));
-            out += char(0x80 | (u & 0x3F));
-        }
+    for (char c : iText) {
+        char16_t u = Cp1252ToUnicode(static_cast<uint8_t>(c));
+        if (u >= 0x80 && u < 0xA0) u = u'?';  // the five bytes the code page leaves out: no glyph
+        g.push_back({static_cast<unsigned char>(u >> 8), static_cast<unsigned char>(u & 0xFF)});
     }
-    return out;
+    return g;
 }
 
 // A window the box names that went meanwhile (its owner) is no fault.
@@ -198,7 +173,7 @@ bool ShowXBox(const BoxSpec& iSpec, int32_t& oPressed, std::string& oError) {
 
     const std::string latin = iSpec.Title;
     XStoreName(d, w, latin.c_str());
-    const std::string title = Utf8(iSpec.Title);
+    const std::string title = Cp1252ToUtf8(iSpec.Title);
     const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
     XChangeProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(title.data()), int(title.size()));
