@@ -427,23 +427,33 @@ class Hero { }
     EXPECT_TRUE(heard && (heard->GetStatus() & AudioBuffer::StatusPlaying));
 }
 
+// A temporary folder for a game, the program's folder, and the commands run
+// there with their output caught in one file.
+struct GameFolderRun {
+    zun::test::TempDir dir;
+    std::string bin = ZUN_PROGRAM_DIR, game = dir.HostPath("game"), out = dir.HostPath("out.txt");
+    // The command's exit code, -1 when it did not exit.
+    int Run(const std::string& iCommand) const {
+        const int status = std::system((iCommand + " > '" + out + "' 2>&1").c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string Out() const {
+        std::ifstream f(out, std::ios::binary);
+        std::ostringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+};
+
 // The real program on a game whose timed call never returns: the call is
 // ended at the bound of one call with one line naming it, the frames go on
 // and the run ends after the frames it was given; a call of a million loop
 // turns runs to its end.
 TEST(GameFolder, ACallThatNeverReturnsIsEndedAndTheFramesGoOn) {
-    const zun::test::TempDir dir;
-    const std::string bin = ZUN_PROGRAM_DIR, game = dir.HostPath("game"), out = dir.HostPath("out.txt");
-    auto run = [&](const std::string& iCommand) {
-        const int status = std::system((iCommand + " > '" + out + "' 2>&1").c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    };
-    auto readOut = [&] {
-        std::ifstream f(out, std::ios::binary);
-        std::ostringstream s;
-        s << f.rdbuf();
-        return s.str();
-    };
+    const GameFolderRun folder;
+    const std::string &bin = folder.bin, &game = folder.game;
+    auto run = [&](const std::string& iCommand) { return folder.Run(iCommand); };
+    auto readOut = [&] { return folder.Out(); };
     ASSERT_EQ(run("'" + bin + "democontent' '" + ZUN_SOURCE_DIR + "/demo' '" + game + "'"), 0) << readOut();
     std::ofstream(game + "/scripts/Spin.zs", std::ios::binary) << R"(include "Game.zs";
 class Game : Game {
@@ -488,18 +498,10 @@ class Game : Game {
 // charges for its work, so the sound loop ends after far fewer turns than a
 // loop of plain statements would run.
 TEST(GameFolder, TheScriptCallsOfAFrameShareOneBoundOfSteps) {
-    const zun::test::TempDir dir;
-    const std::string bin = ZUN_PROGRAM_DIR, game = dir.HostPath("game"), out = dir.HostPath("out.txt");
-    auto run = [&](const std::string& iCommand) {
-        const int status = std::system((iCommand + " > '" + out + "' 2>&1").c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    };
-    auto readOut = [&] {
-        std::ifstream f(out, std::ios::binary);
-        std::ostringstream s;
-        s << f.rdbuf();
-        return s.str();
-    };
+    const GameFolderRun folder;
+    const std::string &bin = folder.bin, &game = folder.game;
+    auto run = [&](const std::string& iCommand) { return folder.Run(iCommand); };
+    auto readOut = [&] { return folder.Out(); };
     auto lines = [](const std::string& iLog, const std::string& iStart) {
         std::vector<std::string> found;
         std::istringstream in(iLog);
