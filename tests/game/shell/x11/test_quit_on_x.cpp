@@ -125,6 +125,13 @@ class Hero {
 class Music { }
 )";
 
+// A game that runs iOnce in its first frame's update, and logs "onExit".
+std::string GameDoingOnce(const std::string& iOnce) {
+    return "class Game {\n  player = empty;\n  done = 0;\n  func onLoad() { player = new(\"Hero\"); }\n"
+           "  func onUpdate() {\n    if (done == 0) {\n      done = 1;\n" +
+           iOnce + "    }\n  }\n  func onExit() { log(\"onExit\"); }\n}\nclass Hero { }\nclass Music { }\n";
+}
+
 // Esc is held until the quit question shows: the game looks at it once a
 // frame, and a frame may take longer than a keystroke. A held key repeats:
 // a press that came while the game was still closing a window it waited on
@@ -260,6 +267,13 @@ protected:
     bool Alive() {
         ended = ended || (pid > 0 && waitpid(pid, &status, WNOHANG) == pid);
         return pid > 0 && !ended;
+    }
+
+    // Closes the game's window as a user does; it must end.
+    void CloseAndSeeItEnd(XWindowId iMain) {
+        user.AskToClose(iMain);
+        EXPECT_TRUE(WaitForEnd(kWindowMs)) << LogTail();
+        user.Alive = nullptr;
     }
 
     // True once the program ended, false when it still runs after iMs.
@@ -878,22 +892,13 @@ class Music { }
     const std::string log = Log();
     EXPECT_NE(log.find("WARN\tBoxes\tThe player stopped the boxes"), std::string::npos) << LogTail();
     EXPECT_NE(log.find("INF\tBox not shown\tVorlund\tAgain?"), std::string::npos) << LogTail();
-    user.AskToClose(main);
-    EXPECT_TRUE(WaitForEnd(kWindowMs)) << LogTail();
-    user.Alive = nullptr;
+    CloseAndSeeItEnd(main);
 }
 
 // A text of one line of 20,000 characters, and one of 5,000 lines: each shows
 // a box, wrapped and cut to what the screen holds (1024 x 768 here).
 TEST_P(QuitOnX, ALongTextIsWrappedAndCutToTheScreenAndShown) {
-    MakeProgramFolder(R"(
-class Game {
-  player = empty;
-  done = 0;
-  func onLoad() { player = new("Hero"); }
-  func onUpdate() {
-    if (done == 0) {
-      done = 1;
+    MakeProgramFolder(GameDoingOnce(R"(
       line = "word ";
       for (i = 0; i < 12; i++) line = line + line;
       msgBox(line);
@@ -902,13 +907,7 @@ class Game {
       for (i = 0; i < 12; i++) lines = lines + lines;
       msgBox(lines + lines);
       log("many lines closed");
-    }
-  }
-  func onExit() { log("onExit"); }
-}
-class Hero { }
-class Music { }
-)");
+)"));
     const XWindowId main = LaunchShown();
     ASSERT_NE(main, 0u) << "the main window did not show" << LogTail();
     for (const char* logged : {"long line closed", "many lines closed"}) {
@@ -925,30 +924,13 @@ class Music { }
         ASSERT_TRUE(user.WaitUntilGone(box, kWindowMs, pid)) << LogTail();
         ASSERT_TRUE(WaitForLog(logged)) << LogTail();
     }
-    user.AskToClose(main);
-    EXPECT_TRUE(WaitForEnd(kWindowMs)) << LogTail();
-    user.Alive = nullptr;
+    CloseAndSeeItEnd(main);
 }
 
 // The box's text goes to its process on a pipe: no user of the machine reads
 // it among the process's words.
 TEST_F(ProgramOnX, ABoxsTextIsNotAmongItsProcesssWords) {
-    MakeProgramFolder(R"(
-class Game {
-  player = empty;
-  done = 0;
-  func onLoad() { player = new("Hero"); }
-  func onUpdate() {
-    if (done == 0) {
-      done = 1;
-      msgBox("the secret word is swordfish");
-    }
-  }
-  func onExit() { log("onExit"); }
-}
-class Hero { }
-class Music { }
-)");
+    MakeProgramFolder(GameDoingOnce("      msgBox(\"the secret word is swordfish\");\n"));
     const XWindowId main = LaunchShown();
     ASSERT_NE(main, 0u) << "the main window did not show" << LogTail();
     const XWindowId box = user.WaitForWindow(kTitle, kWindowMs, {main});
@@ -968,9 +950,7 @@ class Music { }
     EXPECT_EQ(words.find("swordfish"), std::string::npos) << words;
     user.PressKey(box, "Return");
     EXPECT_TRUE(user.WaitUntilGone(box, kWindowMs)) << LogTail();
-    user.AskToClose(main);
-    EXPECT_TRUE(WaitForEnd(kWindowMs)) << LogTail();
-    user.Alive = nullptr;
+    CloseAndSeeItEnd(main);
 }
 
 // A display number nobody serves: the program says which display it could
