@@ -139,6 +139,9 @@ void StartEngine() {
     (void)once;
     zCore.LogText.clear();
     zScript.Script_Initialize();
+    // The workloads are measured whole: a slow machine or a profiler must not
+    // end them at the time bound of a call.
+    zScript.MaxCallNanos = INT64_MAX / 2;
     gScriptHooks = ScriptHooks();
 }
 

@@ -37,6 +37,14 @@ size_t ScriptBytesInUse() noexcept;
 // TakeScriptBytes refused past the budget inside a game function too.
 bool TakeScriptBytesAnywhere(size_t n) noexcept;
 
+// Work on a text of n bytes (a copy, a text made) charged to the running
+// script call: one statement may copy megabytes. The call ends at its next
+// step when that spends its bound.
+void ChargeTextBytesSlow(size_t n) noexcept;
+inline void ChargeTextBytes(size_t n) noexcept {
+    if (n >= 64) ChargeTextBytesSlow(n);
+}
+
 // What the game's own structures keep of a script's texts and arrays (the
 // function name of a timed call, a gesture's name and points) is script
 // memory too, or a script could hand the game copies without end. A charge
@@ -100,14 +108,17 @@ public:
     HostValue(const char* s) : k_(HK::String) {
         new (&u_.s) std::string(s ? s : "");
         CountText();
+        ChargeTextBytes(u_.s.size());
     }
     HostValue(std::string s) : k_(HK::String) {
         new (&u_.s) std::string(std::move(s));
         CountText();
+        ChargeTextBytes(u_.s.size());
     }
     HostValue(std::string_view s) : k_(HK::String) {
         new (&u_.s) std::string(s);
         CountText();
+        ChargeTextBytes(u_.s.size());
     }
     HostValue(std::shared_ptr<iClass> o) : k_(HK::Object) { new (&u_.o) std::shared_ptr<iClass>(std::move(o)); }
     template <class T, class = std::enable_if_t<std::is_base_of_v<iClass, T>>>
@@ -126,6 +137,7 @@ public:
                 k_ = o.k_;
             } else if (k_ == HK::String && o.k_ == HK::String && o.u_.s.size() <= u_.s.capacity()) {
                 u_.s = o.u_.s;  // into the buffer already counted
+                ChargeTextBytes(u_.s.size());
             } else {
                 HostValue tmp(o);
                 Clear();
@@ -250,6 +262,7 @@ private:
                 new (&u_.s) std::string(o.u_.s);
                 k_ = HK::String;
                 CountText();
+                ChargeTextBytes(u_.s.size());
                 break;
             case HK::Array:
                 u_.a = o.u_.a;

@@ -1,6 +1,7 @@
 #include "script/zScript.h"
 
 #include <pthread.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstring>
@@ -74,15 +75,67 @@ void ClassifyCallName(AtomData& d) {
     }
 }
 
+// ---- the script clock -------------------------------------------------------------
+
+namespace {
+int64_t Nanos(const timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+// Outermost time set aside counts; one inside it is part of it.
+int gAsideDepth = 0;
+}  // namespace
+
+int64_t CoarseClock() noexcept {
+    timespec t;
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &t) != 0) return INT64_MAX;
+    return Nanos(t);
+}
+
+int64_t zScriptModule::ReadThreadClock() {
+    timespec t;
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0 && clock_gettime(CLOCK_MONOTONIC, &t) != 0) return 0;
+    return Nanos(t);
+}
+
+int64_t zScriptModule::TimeNow() {
+    const int64_t coarse = CoarseClock();
+    if (coarse >= CoarseNextLook) {
+        ClockSeen = std::max(ClockSeen, ReadThreadClock() - TimeAside);
+        // The next reading once the coarse clock has ticked on.
+        CoarseNextLook = coarse == INT64_MAX ? 0 : coarse + 1'000'000;
+    }
+    return ClockSeen;
+}
+
+zScriptModule::SetAside::SetAside() : from(gAsideDepth++ == 0 ? zScript.ReadThreadClock() : 0) {}
+
+zScriptModule::SetAside::~SetAside() {
+    if (--gAsideDepth != 0) return;
+    zScript.TimeAside += std::max<int64_t>(0, zScript.ReadThreadClock() - from);
+    zScript.CoarseNextLook = 0;
+}
+
+size_t zScriptModule::TextBytesOf(const zScriptArgs& iArgs, const zScriptValue* iResult) noexcept {
+    size_t n = 0;
+    const int32_t count = iArgs.Count();
+    for (int32_t i = 1; i <= count; ++i) {
+        if (const zScriptValue* v = iArgs[i]; v && v->Data.Kind() == HK::String) n += v->Data.AsString().size();
+    }
+    if (iResult && iResult->Data.Kind() == HK::String) n += iResult->Data.AsString().size();
+    return n;
+}
+
 // ---- dialogs ---------------------------------------------------------------------
 
+// A box waits for the player: no time of the script's, whatever the game
+// does meanwhile to keep its window drawn.
 int32_t ScriptMessageBox(const std::string& iText, const std::string& iTitle, int32_t iStyle) {
+    zScriptModule::SetAside aside;
     if (gScriptHooks.MessageBox) return gScriptHooks.MessageBox(iText, iTitle, iStyle);
     Log("MSG", iTitle, iText);
     return 1;
 }
 
 std::optional<std::string> ScriptInputBox(const std::string& iPrompt, const std::string& iTitle) {
+    zScriptModule::SetAside aside;
     if (gScriptHooks.InputBox) return gScriptHooks.InputBox(iPrompt, iTitle);
     Log("MSG", iTitle, iPrompt);
     return std::nullopt;
@@ -100,7 +153,10 @@ void zScriptModule::Script_Initialize() {
     SavedValues = zScriptArray::New();
     Globals = zScriptArray::New();
     ExecuteDepth = CallDepth = ExprDepth = FreeDepth = 0;
-    StepsLeft = FrameStepsLeft = -1;
+    FrameStepsLeft = FrameNanosLeft = TimeDeadline = -1;
+    StepsLeft = kNoBound;
+    StepsBanked = 0;
+    CallEnded = Ended::No;
     FrameSkipped = 0;
     FrameStopped.clear();
     FailedAt = {};

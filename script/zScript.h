@@ -77,8 +77,18 @@ struct zScriptModule {
     // What a call to one of the game's functions or the engine's host
     // built-ins charges: the work behind such a call is many statements'
     // worth, and a loop that only calls them must end as soon as one that
-    // counts.
+    // counts. A built-in of the language charges its own share; both charge
+    // besides the bytes and entries they work through (Charge).
     int64_t BuiltinCallSteps = 128;
+    int64_t EngineCallSteps = 24;
+    // The backstop in time, behind the bounds of steps: the main thread's own
+    // processor time (other processes on a busy machine do not count) that
+    // one call from the game may take, and the calls of a frame together.
+    // Steps are checked first, so a plain game ends its calls the same on
+    // every machine; the time catches work the steps do not see. Tests set
+    // them small.
+    int64_t MaxCallNanos = 1'000'000'000;
+    int64_t MaxFrameNanos = 1'000'000'000;
     // Steps the runs may still take together; tools and the fuzzer set it to
     // stop endless scripts sooner. Negative: no limit beyond the call's.
     int64_t StepBudget = -1;
@@ -134,14 +144,57 @@ struct zScriptModule {
     ValueRef CallHostBuiltin(int iId, zScriptObject* iCaller, zScriptArray* iValues, zScriptArgs& iArgs);
     int32_t ExecuteDepth = 0;
     // What the running call may still take (the smaller of MaxCallSteps and
-    // StepBudget, set when a call from the game starts); negative outside one.
-    int64_t StepsLeft = -1;
+    // StepBudget, set when a call from the game starts) is StepsLeft +
+    // StepsBanked; kNoBound outside one, which no count runs down. The
+    // interpreter counts StepsLeft down, a few thousand steps at a time: where
+    // it runs out the bank gives the next share and the clock is looked at,
+    // so the statement loop pays for the time backstop nothing beyond the one
+    // test of the count it keeps anyway.
+    static constexpr int64_t kNoBound = INT64_MAX / 4;
+    int64_t StepsLeft = kNoBound;
+    int64_t StepsBanked = 0;
+    static constexpr int64_t kStepsALook = 4096;
     // Which bound StepsLeft stands for: what its end is called in the log.
     enum class StepBound : uint8_t { Call, Budget, Frame };
     StepBound StepsBoundBy = StepBound::Budget;
     // What the frame's calls may still take; negative while no frame is open
     // (start-up, tools), when only the bound of one call applies.
     int64_t FrameStepsLeft = -1;
+    // The time the frame's calls may still take (negative: no frame open).
+    int64_t FrameNanosLeft = -1;
+    // Where the running call's time ends, on the script clock (TimeNow), and
+    // the bound that end stands for; negative outside a call.
+    int64_t TimeDeadline = -1;
+    bool TimeBoundByFrame = false;
+    // The bound the running call met, once it met one: a caller that traps
+    // the failure and runs on is ended again with the same line.
+    enum class Ended : uint8_t { No, Steps, Time };
+    Ended CallEnded = Ended::No;
+    // The script clock: the main thread's processor time less the time set
+    // aside (boxes waiting for the player). Read lazily: the thread's clock
+    // costs a system call, so it is read only once a coarse wall clock (read
+    // from memory) has moved on since the last reading; processor time
+    // cannot grow faster than wall time, so the reading is behind by at most
+    // that clock's tick.
+    int64_t TimeNow();
+    // Looks at the clock and ends the running call when its time is spent.
+    // Cheap: a look of the coarse clock unless it moved on.
+    void LookAtClock();
+    // Reads the thread's clock now (a system call).
+    int64_t ReadThreadClock();
+    int64_t ClockSeen = 0;       // the thread's clock at the last reading, less the time set aside
+    int64_t CoarseNextLook = 0;  // the coarse wall clock past which the next look reads it
+    int64_t TimeAside = 0;
+    // Keeps the time a box waits for the player off the script clock: the
+    // game keeps its window drawn meanwhile, and the player may think long.
+    struct SetAside {
+        SetAside();
+        ~SetAside();
+        int64_t from;
+    };
+    // Whether the frame's calls have spent their steps or their time: its
+    // later calls do not start.
+    bool FrameSpent() const { return FrameStepsLeft == 0 || FrameNanosLeft == 0; }
     // The call the frame's bound ended ("Class.function"), and the calls of
     // the frame skipped after it: told once, when the frame is over.
     std::string FrameStopped;
@@ -152,10 +205,24 @@ struct zScriptModule {
     // frame (an event of the window, the game's end) have the bound of one
     // call only: the game's "onExit" runs however the last frame ended.
     void EndFrame();
-    // Charges steps of work done for the running call (a game function's);
-    // past its bound the call ends as at a statement.
-    void ChargeSteps(int64_t iSteps);
-    [[noreturn]] static void StepsOut();
+    // Charges steps of work done for the running call (a built-in's, a game
+    // function's, a copy's); past its bound the call ends as at a statement,
+    // and on the way the clock is looked at as every few thousand steps.
+    void Charge(int64_t iSteps);
+    // The same where nothing may be raised (in the middle of making a
+    // value): the call ends at its next step.
+    void ChargeQuietly(int64_t iSteps) noexcept;
+    // Work on bytes: a step for every 64 bytes read, written or moved, about
+    // what a plain step costs.
+    static constexpr int64_t kBytesAStep = 64;
+    void ChargeBytes(size_t iBytes) { Charge(int64_t(iBytes / kBytesAStep)); }
+    // What a game function or a host built-in costs beyond its base: the
+    // bytes of the texts it takes and gives.
+    static size_t TextBytesOf(const zScriptArgs& iArgs, const zScriptValue* iResult) noexcept;
+    // The rest of the count: the next share of the bank and a look at the
+    // clock, or the end of the call at its bound.
+    static void StepsOut();
+    [[noreturn]] static void EndCall(Ended iWhy);
     // Where the failure that is ending the running call came from: the
     // innermost script invocation it passed, named as after an error line.
     struct FailurePlace {
@@ -194,23 +261,42 @@ inline ValueRef zScriptModule::CallBuiltin(zScriptObject* iCaller, zScriptArray*
             } freeHere;
             ValueRef r = gScriptHooks.CallGameFunction(iCaller, iValues, d ? d->Text : iName.Text(), iArgs);
             if (r) {
-                ChargeSteps(BuiltinCallSteps);
+                Charge(BuiltinCallSteps + int64_t(TextBytesOf(iArgs, r.get()) / kBytesAStep));
+                LookAtClock();
                 return r;
             }
         }
     }
     if (d && d->HostId >= 0) {
         ValueRef r = CallHostBuiltin(d->HostId, iCaller, iValues, iArgs);
-        ChargeSteps(BuiltinCallSteps);
+        Charge(BuiltinCallSteps + int64_t(TextBytesOf(iArgs, r.get()) / kBytesAStep));
+        LookAtClock();
         return r;
     }
     return nullptr;
 }
 
-inline void zScriptModule::ChargeSteps(int64_t iSteps) {
-    if (StepsLeft < 0) return;
+inline void zScriptModule::Charge(int64_t iSteps) {
     StepsLeft -= iSteps;
     if (StepsLeft < 0) StepsOut();
+}
+
+inline void zScriptModule::ChargeQuietly(int64_t iSteps) noexcept {
+    if (iSteps <= 0) return;
+    if (iSteps <= StepsLeft) {
+        StepsLeft -= iSteps;
+        return;
+    }
+    // Banked whole: the next step finds the count out and settles it there.
+    StepsBanked += StepsLeft - iSteps;
+    StepsLeft = 0;
+}
+
+// The coarse wall clock, read from memory without a system call.
+int64_t CoarseClock() noexcept;
+
+inline void zScriptModule::LookAtClock() {
+    if (TimeDeadline >= 0 && CoarseClock() >= CoarseNextLook && TimeNow() >= TimeDeadline) EndCall(Ended::Time);
 }
 
 // Shows a message box through the hook (or logs it when there is none).

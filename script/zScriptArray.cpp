@@ -33,29 +33,21 @@ bool Fits(size_t n) noexcept {
     return true;
 }
 
-// Making a piece of script memory is work as long as the piece: copying a
-// long text is one statement but millions of bytes, so a piece is charged to
-// the running call's steps (a step for every 64 bytes, about what a plain
-// step costs). The call then ends at its next step, as any call past its
-// bound does, however it spends its time.
-constexpr size_t kBytesAStep = 64;
-void ChargeBytes(size_t n) noexcept {
-    if (zScript.StepsLeft > 0)
-        zScript.StepsLeft -= std::min<int64_t>(zScript.StepsLeft, int64_t(n / kBytesAStep));
-}
+// Moving an entry (an insertion or removal in the middle, the storage grown
+// to a new place) is a pointer's copy and its count's: a step for every
+// eight entries, as a step for every 64 bytes of text.
+constexpr size_t kEntriesAStep = 8;
 }  // namespace
 
 bool TakeScriptBytes(size_t n) noexcept {
     if (zScript.ExecuteDepth > zScript.FreeDepth && !Fits(n)) return false;
     Hold(HeldKind::ScriptValues, int64_t(n));
-    ChargeBytes(n);
     return true;
 }
 
 bool TakeScriptBytesAnywhere(size_t n) noexcept {
     if (!Fits(n)) return false;
     Hold(HeldKind::ScriptValues, int64_t(n));
-    ChargeBytes(n);
     return true;
 }
 
@@ -78,6 +70,10 @@ void ReserveArrayEntries(size_t n) {
     if (!TakeScriptBytes(n * kEntryBytes)) ScriptOutOfMemory();
     gArrayEntries += n;
 }
+
+void ChargeTextBytesSlow(size_t n) noexcept { zScript.ChargeQuietly(int64_t(n / zScriptModule::kBytesAStep)); }
+
+void ChargeArrayEntries(size_t n) noexcept { zScript.ChargeQuietly(int64_t(n / kEntriesAStep)); }
 
 void ReleaseArrayEntries(size_t n) noexcept {
     if (n > gArrayEntries) n = gArrayEntries;
@@ -166,6 +162,7 @@ int32_t zScriptArray::Add(const ValueRef& iValue) {
 void zScriptArray::Insert(int32_t Index, const ValueRef& iValue) {
     if (Index < 1 || Index > Size() + 1) Raise(errSubscript);
     items_.insert(items_.begin() + (Index - 1), iValue);
+    ChargeArrayEntries(items_.size() - size_t(Index));
     if (iValue) iValue->Name = Atom();
 }
 
@@ -215,11 +212,13 @@ void zScriptArray::SetIndexValue(int32_t Index, const HostValue& iValue) {
 void zScriptArray::DeleteName(const Atom& iName) {
     for (size_t i = 0; i < items_.size(); ++i) {
         if (items_[i] && items_[i]->Name == iName) {
+            ChargeArrayEntries(i);
             if (i + 1 != items_.size()) items_[i] = std::move(items_.back());
             items_.pop_back();
             return;
         }
     }
+    ChargeArrayEntries(items_.size());
 }
 
 void zScriptArray::DeleteName(std::string_view iName) {
@@ -235,6 +234,7 @@ void zScriptArray::DeleteIndex(int32_t Index, bool iKeepOrder) {
     size_t i = static_cast<size_t>(Index - 1);
     if (iKeepOrder) {
         items_.erase(items_.begin() + static_cast<ptrdiff_t>(i));
+        ChargeArrayEntries(items_.size() - i);
     } else {
         if (i + 1 != items_.size()) items_[i] = std::move(items_.back());
         items_.pop_back();

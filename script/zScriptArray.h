@@ -24,6 +24,8 @@ class zValues;
 // game's scripts hold: one more slot than zScript.MaxArrayEntries fails with
 // "Out of memory" instead of growing towards the kernel's out-of-memory killer.
 void ReserveArrayEntries(size_t n);
+// Charges the running script call for n entries moved, copied or looked at.
+void ChargeArrayEntries(size_t n) noexcept;
 void ReleaseArrayEntries(size_t n) noexcept;
 size_t ArrayEntriesInUse() noexcept;
 
@@ -35,6 +37,9 @@ struct ArrayEntryAllocator : PoolAllocator<T> {
     ArrayEntryAllocator(const ArrayEntryAllocator<U>&) noexcept {}
     T* allocate(size_t n) {
         ReserveArrayEntries(n);
+        // Storage grown to a new place takes the entries over: as much work
+        // as the room made.
+        ChargeArrayEntries(n);
         try {
             return PoolAllocator<T>::allocate(n);
         } catch (...) {

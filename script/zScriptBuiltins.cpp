@@ -22,6 +22,118 @@ const char* const kEngineNames[56] = {
     "dump",    "dumpenv"};
 
 namespace run {
+
+// ---- the two-way search ------------------------------------------------------------
+
+namespace {
+
+// The needle's and the text's bytes, read from the front or from the back.
+struct Bytes {
+    const uint8_t* p;
+    int64_t n;
+    bool back;
+    uint8_t operator()(int64_t i) const { return back ? p[n - 1 - i] : p[i]; }
+};
+
+// The start of the needle's maximal suffix (less one) in one order of the
+// bytes or the other, and its period.
+int64_t MaxSuffix(const Bytes& x, int64_t m, int64_t& p, bool tilde) {
+    int64_t ms = -1, j = 0, k = 1;
+    p = 1;
+    while (j + k < m) {
+        const uint8_t a = x(j + k), b = x(ms + k);
+        if (tilde ? a > b : a < b) {
+            j += k;
+            k = 1;
+            p = j - ms;
+        } else if (a == b) {
+            if (k != p) {
+                ++k;
+            } else {
+                j += p;
+                k = 1;
+            }
+        } else {
+            ms = j;
+            j = ms + 1;
+            k = p = 1;
+        }
+    }
+    return ms;
+}
+
+}  // namespace
+
+TextSearch::TextSearch(std::string_view iNeedle, bool iBackward) : needle_(iNeedle), backward_(iBackward) {
+    const int64_t m = int64_t(needle_.size());
+    if (m < 2) return;
+    const Bytes x{reinterpret_cast<const uint8_t*>(needle_.data()), m, backward_};
+    int64_t p = 1, q = 1;
+    const int64_t i = MaxSuffix(x, m, p, false);
+    const int64_t j = MaxSuffix(x, m, q, true);
+    ell_ = i > j ? i : j;
+    period_ = i > j ? p : q;
+    // The right half's period is at most its length, so the comparison stays
+    // inside the needle.
+    periodic_ = true;
+    for (int64_t k = 0; k <= ell_; ++k) {
+        if (x(k) != x(k + period_)) {
+            periodic_ = false;
+            break;
+        }
+    }
+    if (!periodic_) period_ = std::max(ell_ + 1, m - ell_ - 1) + 1;
+}
+
+size_t TextSearch::Find(std::string_view iHay, size_t iFrom) const {
+    const int64_t n = int64_t(iHay.size()), m = int64_t(needle_.size());
+    if (int64_t(iFrom) > n || m > n - int64_t(iFrom)) return std::string_view::npos;
+    const auto place = [&](int64_t at) { return size_t(backward_ ? n - at - m : at); };
+    if (m == 0) return place(int64_t(iFrom));
+    const Bytes y{reinterpret_cast<const uint8_t*>(iHay.data()), n, backward_};
+    const Bytes x{reinterpret_cast<const uint8_t*>(needle_.data()), m, backward_};
+    if (m == 1) {
+        const char* const h = iHay.data();
+        const size_t rest = size_t(n) - iFrom;
+        const void* q = backward_ ? memrchr(h, needle_[0], rest) : std::memchr(h + iFrom, needle_[0], rest);
+        return q ? size_t(static_cast<const char*>(q) - h) : std::string_view::npos;
+    }
+    int64_t j = int64_t(iFrom);
+    if (periodic_) {
+        // What of the needle's left matched at the last shift by its period
+        // is known to match again.
+        int64_t memory = -1;
+        while (j <= n - m) {
+            int64_t i = std::max(ell_, memory) + 1;
+            while (i < m && x(i) == y(i + j)) ++i;
+            if (i >= m) {
+                i = ell_;
+                while (i > memory && x(i) == y(i + j)) --i;
+                if (i <= memory) return place(j);
+                j += period_;
+                memory = m - period_ - 1;
+            } else {
+                j += i - ell_;
+                memory = -1;
+            }
+        }
+    } else {
+        while (j <= n - m) {
+            int64_t i = ell_ + 1;
+            while (i < m && x(i) == y(i + j)) ++i;
+            if (i >= m) {
+                i = ell_;
+                while (i >= 0 && x(i) == y(i + j)) --i;
+                if (i < 0) return place(j);
+                j += period_;
+            } else {
+                j += i - ell_;
+            }
+        }
+    }
+    return std::string_view::npos;
+}
+
 namespace {
 
 void CheckText(size_t n) {
@@ -30,7 +142,18 @@ void CheckText(size_t n) {
 
 double Num(const zScriptArgs& a, int32_t i) { return Arg(a, i).Data.ToDouble(); }
 int32_t Whole(const zScriptArgs& a, int32_t i) { return Arg(a, i).Data.ToLong(); }
-std::string Text(const zScriptArgs& a, int32_t i) { return Arg(a, i).Data.ToText(); }
+// A text argument is read whole: its copy is charged to the call.
+std::string Text(const zScriptArgs& a, int32_t i) {
+    std::string t = Arg(a, i).Data.ToText();
+    ChargeTextBytes(t.size());
+    return t;
+}
+// The length of an argument's text, without a copy of a text held as one.
+int32_t TextLength(const zScriptArgs& a, int32_t i) {
+    const HostValue& d = Arg(a, i).Data;
+    if (d.Kind() == HK::String) return static_cast<int32_t>(d.AsString().size());
+    return static_cast<int32_t>(d.ToText().size());
+}
 
 ValueRef Empty() { return zScriptValue::New(); }
 ValueRef Long(int32_t v) {
@@ -66,10 +189,11 @@ zScriptArray* ArrayArg(const zScriptArgs& a, int32_t i) {
 
 std::string ReplaceAll(const std::string& s, const std::string& what, const std::string& with) {
     if (what.empty()) return s;
+    const TextSearch search(what);
     std::string out;
     size_t pos = 0;
     for (;;) {
-        size_t q = s.find(what, pos);
+        size_t q = search.Find(s, pos);
         if (q == std::string::npos) break;
         out.append(s, pos, q - pos);
         out += with;
@@ -78,19 +202,21 @@ std::string ReplaceAll(const std::string& s, const std::string& what, const std:
     }
     out.append(s, pos, std::string::npos);
     CheckText(out.size());
+    // The text read and the one written.
+    ChargeTextBytes(s.size() + out.size());
     return out;
 }
 
 int32_t FindFirst(const std::string& hay, const std::string& needle) {
     if (hay.empty()) return -1;
-    size_t q = hay.find(needle);
+    size_t q = TextSearch(needle).Find(hay);
     return q == std::string::npos ? -1 : static_cast<int32_t>(q);
 }
 
 int32_t FindLast(const std::string& hay, const std::string& needle) {
     if (hay.empty()) return -1;
     if (needle.empty()) return static_cast<int32_t>(hay.size()) - 1;
-    size_t q = hay.rfind(needle);
+    size_t q = TextSearch(needle, true).Find(hay);
     return q == std::string::npos ? -1 : static_cast<int32_t>(q);
 }
 
@@ -136,7 +262,7 @@ ValueRef EngineBuiltin(int id, Frame& f, zScriptArgs& a) {
                 if (!arr) Raise(errObjectNotSet);
                 return Long(arr->Size());
             }
-            return Long(static_cast<int32_t>(x.Data.ToText().size()));
+            return Long(TextLength(a, 1));
         }
         case 2: {  // push
             zScriptArray* arr = ArrayArg(a, 1);
@@ -207,7 +333,7 @@ ValueRef EngineBuiltin(int id, Frame& f, zScriptArgs& a) {
             for (int32_t i = 0; i < n; ++i) out += s;
             return Str(std::move(out));
         }
-        case 12: return Long(static_cast<int32_t>(Text(a, 1).size()));
+        case 12: return Long(TextLength(a, 1));
         case 13: {  // substr
             std::string s = Text(a, 1);
             int32_t start = Whole(a, 2);
@@ -222,7 +348,8 @@ ValueRef EngineBuiltin(int id, Frame& f, zScriptArgs& a) {
             for (int32_t k = 1; k + 1 <= argc; ++k) {
                 std::string ph = "[";
                 ph.append(std::to_string(k)).append("]");
-                if (t.find(ph) == std::string::npos) continue;
+                ChargeTextBytes(t.size());
+                if (TextSearch(ph).Find(t) == std::string::npos) continue;
                 t = ReplaceAll(t, ph, Arg(a, k + 1).GetString());
             }
             return Str(std::move(t));

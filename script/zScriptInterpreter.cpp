@@ -62,14 +62,36 @@ void StepsOut() {
 }  // namespace run
 
 void zScriptModule::StepsOut() {
+    zScriptModule& m = zScript;
+    if (m.CallEnded != Ended::No) EndCall(m.CallEnded);
+    const int64_t left = m.StepsLeft + m.StepsBanked;
+    if (left < 0) EndCall(Ended::Steps);
+    m.StepsLeft = std::min(left, kStepsALook);
+    m.StepsBanked = left - m.StepsLeft;
+    m.LookAtClock();
+}
+
+void zScriptModule::EndCall(Ended iWhy) {
+    zScriptModule& m = zScript;
     // Left at nothing: a caller that traps the failure and runs on fails
-    // again at its next step, so the call still ends.
-    zScript.StepsLeft = 0;
-    switch (zScript.StepsBoundBy) {
+    // again at its next step, with the same line, so the call still ends.
+    // Ended by the time, the call has taken only the steps it took.
+    if (iWhy == Ended::Time) m.StepsBanked += std::max<int64_t>(0, m.StepsLeft);
+    else m.StepsBanked = 0;
+    m.StepsLeft = 0;
+    m.CallEnded = iWhy;
+    if (iWhy == Ended::Time) {
+        if (m.TimeBoundByFrame)
+            Raise(17, "Ended with the frame's " + std::to_string(m.MaxFrameNanos / 1'000'000) +
+                          " ms of processor time spent; the frame's later calls are skipped");
+        Raise(17, "Ended after " + std::to_string(m.MaxCallNanos / 1'000'000) +
+                      " ms of processor time without returning");
+    }
+    switch (m.StepsBoundBy) {
         case StepBound::Call:
-            Raise(17, "Ended after " + std::to_string(zScript.MaxCallSteps) + " steps without returning");
+            Raise(17, "Ended after " + std::to_string(m.MaxCallSteps) + " steps without returning");
         case StepBound::Frame:
-            Raise(17, "Ended with the frame's " + std::to_string(zScript.MaxFrameSteps) +
+            Raise(17, "Ended with the frame's " + std::to_string(m.MaxFrameSteps) +
                           " steps spent; the frame's later calls are skipped");
         case StepBound::Budget:
             break;
@@ -507,10 +529,12 @@ void InExpr(Frame& f, int32_t& p, View a, Out out) {
 
 std::string RemoveAll(const std::string& s, const std::string& what) {
     if (what.empty()) return s;
+    const TextSearch search(what);
+    ChargeTextBytes(s.size());
     std::string out;
     size_t pos = 0;
     for (;;) {
-        size_t q = s.find(what, pos);
+        size_t q = search.Find(s, pos);
         if (q == std::string::npos) break;
         out.append(s, pos, q - pos);
         pos = q + what.size();
@@ -896,7 +920,12 @@ ValueRef CallNamed(Frame& f, const Atom& name, zScriptArgs& args) {
     if (!d) return CallForm(0, f, args, scope);
     if (d->HasDot) return QualifiedCall(f, name, args, scope);
     if (d->FormId >= 0) return CallForm(d->FormId, f, args, scope);
-    if (d->EngineId >= 0) return EngineBuiltin(d->EngineId, f, args);
+    if (d->EngineId >= 0) {
+        ValueRef r = EngineBuiltin(d->EngineId, f, args);
+        zScript.Charge(zScript.EngineCallSteps);
+        zScript.LookAtClock();
+        return r;
+    }
     // The game's table and the host built-ins, unless neither can know the name.
     if (d->HostId >= 0 || gScriptHooks.CallGameFunction) {
         ValueRef r = zScript.CallBuiltin(f.cur.Caller, scope, name, args);

@@ -36,18 +36,39 @@ struct CallSteps {
         };
         least(zScript.StepBudget, B::Budget);
         least(zScript.FrameStepsLeft, B::Frame);
-        zScript.StepsLeft = start;
+        zScript.StepsLeft = start < 0 ? zScriptModule::kNoBound : std::min(start, zScriptModule::kStepsALook);
+        zScript.StepsBanked = start < 0 ? 0 : start - zScript.StepsLeft;
+        zScript.CallEnded = zScriptModule::Ended::No;
+        // The time: the call's own, or what the frame has left when that is
+        // less (on a tie the call's bound names the end, as with steps).
+        startTime = zScript.TimeNow();
+        int64_t allowed = zScript.MaxCallNanos;
+        zScript.TimeBoundByFrame = zScript.FrameNanosLeft >= 0 && zScript.FrameNanosLeft < allowed;
+        if (zScript.TimeBoundByFrame) allowed = zScript.FrameNanosLeft;
+        zScript.TimeDeadline = startTime + std::max<int64_t>(0, allowed);
     }
     ~CallSteps() {
         if (start >= 0) {
-            const int64_t took = start - std::max<int64_t>(0, zScript.StepsLeft);
+            const int64_t took = start - std::max<int64_t>(0, zScript.StepsLeft + zScript.StepsBanked);
             if (zScript.StepBudget >= 0) zScript.StepBudget = std::max<int64_t>(0, zScript.StepBudget - took);
             if (zScript.FrameStepsLeft >= 0)
                 zScript.FrameStepsLeft = std::max<int64_t>(0, zScript.FrameStepsLeft - took);
         }
-        zScript.StepsLeft = -1;
+        if (zScript.FrameNanosLeft >= 0) {
+            const int64_t took = zScript.TimeNow() - startTime;
+            // A call ended by the time spends the frame's, whatever the lazy
+            // clock says it took.
+            zScript.FrameNanosLeft = zScript.CallEnded == zScriptModule::Ended::Time
+                                         ? 0
+                                         : std::max<int64_t>(0, zScript.FrameNanosLeft - took);
+        }
+        zScript.StepsLeft = zScriptModule::kNoBound;
+        zScript.StepsBanked = 0;
+        zScript.TimeDeadline = -1;
+        zScript.CallEnded = zScriptModule::Ended::No;
     }
     int64_t start = -1;
+    int64_t startTime = 0;
 };
 
 // `where` names the call for the log ("Class.function"); it is only built when
@@ -61,7 +82,7 @@ bool Contained(W&& where, F&& body) {
     }
     // Once the frame's steps are spent its later calls do not start: each
     // would end at its first step. They are counted, and told once.
-    if (zScript.FrameStepsLeft == 0) {
+    if (zScript.FrameSpent()) {
         ++zScript.FrameSkipped;
         return false;
     }
@@ -89,7 +110,7 @@ bool Contained(W&& where, F&& body) {
         }
     }
     // The call that spent the frame's steps names the calls skipped after it.
-    if (zScript.FrameStepsLeft == 0 && zScript.FrameStopped.empty()) zScript.FrameStopped = where();
+    if (zScript.FrameSpent() && zScript.FrameStopped.empty()) zScript.FrameStopped = where();
     if (failed) {
         ++zScript.Failures;
         // The line after it names the invocation the failure came from.
@@ -104,16 +125,20 @@ void zScriptModule::BeginFrame() {
     EndFrame();
     FrameStopped.clear();
     FrameStepsLeft = MaxFrameSteps;
+    FrameNanosLeft = MaxFrameNanos;
 }
 
 void zScriptModule::EndFrame() {
+    // Which of the frame's bounds was spent: the steps, checked first.
+    const bool steps = FrameStepsLeft == 0;
     FrameStepsLeft = -1;
+    FrameNanosLeft = -1;
     if (FrameSkipped == 0) return;
     const int64_t skipped = FrameSkipped;
     FrameSkipped = 0;
     Log("WARN", "Script", FrameStopped,
-        "The frame's script steps were spent: " + std::to_string(skipped) +
-            (skipped == 1 ? " later call skipped" : " later calls skipped"));
+        std::string(steps ? "The frame's script steps were spent: " : "The frame's script time was spent: ") +
+            std::to_string(skipped) + (skipped == 1 ? " later call skipped" : " later calls skipped"));
 }
 
 zScriptObject::zScriptObject() : Locals(zScriptArray::New()) {

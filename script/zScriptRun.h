@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <string_view>
 #include <vector>
 
 #include "core/zCore.h"
@@ -115,6 +116,27 @@ ValueRef CallFunction(Frame& f, int32_t& p);
 ValueRef CallNamed(Frame& f, const Atom& name, zScriptArgs& args);
 ValueRef Resolve(Frame& f, int32_t& p, zScriptArray* iValues, uint8_t iCreate);
 
+// A text's occurrences of a needle, in time linear in the text and the
+// needle however both are made (the two-way search: a critical factorization
+// of the needle, worked out once, and no step of the text ever read more than
+// twice), with no memory beyond the needle's own. The plain searches of the
+// library take text times needle for texts such as "aaa...ab" in "aaa...a".
+class TextSearch {
+public:
+    // Backward finds the last occurrence instead of the first.
+    TextSearch(std::string_view iNeedle, bool iBackward = false);
+    // Forward: the first occurrence starting at iFrom or later. Backward: the
+    // last one ending at or before hay.size() - iFrom. npos when none.
+    size_t Find(std::string_view iHay, size_t iFrom = 0) const;
+
+private:
+    std::string_view needle_;
+    bool backward_;
+    int64_t ell_ = -1;   // the last position of the factorization's left half
+    int64_t period_ = 1;  // the needle's period when it is periodic; else the shift past a match of the right half
+    bool periodic_ = false;
+};
+
 // Built-in functions of the engine and the host, by their table index.
 ValueRef EngineBuiltin(int id, Frame& f, zScriptArgs& args);
 ValueRef HostBuiltin(int id, zScriptObject* caller, zScriptArray* values, zScriptArgs& args);
@@ -149,10 +171,11 @@ inline void CheckStack() {
     if (StackHere() < tStackFloor) StackShort();
 }
 
-// Counts a step against what the running call may still take.
-[[noreturn]] void StepsOut();
+// Counts a step against what the running call may still take; every few
+// thousand steps the count runs out and StepsOut looks at the clock.
+[[gnu::cold]] void StepsOut();
 inline void Step() {
-    if (zScript.StepsLeft >= 0 && --zScript.StepsLeft < 0) StepsOut();
+    if (--zScript.StepsLeft < 0) StepsOut();
 }
 
 }  // namespace run

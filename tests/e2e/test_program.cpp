@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <vector>
 
 #include "devices/test_sound_fixtures.h"
 #include "game/shell/MainFormTestSupport.h"
@@ -278,7 +279,8 @@ int64_t DemoPeakKilobytes(const std::string& soundFont, std::string& oLog) {
 // After a large block was freed, the next large blocks are still mapped on
 // their own and given back whole when freed, rather than kept in the heap:
 // a long run no longer climbs (the soak: 144.8 MB flat over 8,000 frames).
-TEST(DemoMemory, LargeBlocksAreGivenBackWholeAfterALargerOneWasFreed) {
+// The small blocks are kept, so frames do not fault their pages in anew.
+TEST(DemoMemory, LargeBlocksAreGivenBackWholeAndSmallOnesKeptForTheNextFrame) {
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "the sanitizers allocate in their own way";
 #endif
@@ -298,6 +300,18 @@ TEST(DemoMemory, LargeBlocksAreGivenBackWholeAfterALargerOneWasFreed) {
     std::free(sink);
     EXPECT_GE(with - mapped, kLargeBlockBytes * 3);
     EXPECT_EQ(mallinfo2().hblkhd, mapped);
+
+    // The small blocks a frame frees are kept in the heap for the next frame
+    // to take again, not given back to the system and faulted in anew.
+    malloc_trim(0);
+    std::vector<void*> frame;
+    for (size_t taken = 0; taken < kHeapTopKeptBytes / 2; taken += kLargeBlockBytes / 2) {
+        frame.push_back(std::malloc(kLargeBlockBytes / 2));
+        ASSERT_NE(frame.back(), nullptr);
+    }
+    const size_t heap = mallinfo2().arena;
+    for (void* p : frame) std::free(p);
+    EXPECT_EQ(mallinfo2().arena, heap);
 }
 
 // Debian's large General MIDI font (148 MB) costs the demo what its small one
@@ -475,8 +489,11 @@ class Game : Game {
 )";
     ASSERT_EQ(run("'" + bin + "zsc' -o '" + game + "/scripts/Game.dat' '" + game + "/scripts/Spin.zs'"), 0)
         << readOut();
+    // The time behind the steps is given room: a loaded machine or a
+    // sanitizer runs the steps slower than a second's worth.
     const int status = run("cd '" + game + "' && ZUN_APP_PATH=. ZUN_HEADLESS=1 SDL_VIDEODRIVER=dummy " +
-                           "SDL_AUDIODRIVER=dummy ZUN_VIRTUAL_CLOCK=1 ZUN_FRAMES=30 timeout 600 '" + bin + "vorlund'");
+                           "SDL_AUDIODRIVER=dummy ZUN_VIRTUAL_CLOCK=1 ZUN_FRAMES=30 ZUN_SCRIPT_SECONDS=60 " +
+                           "timeout 600 '" + bin + "vorlund'");
     const std::string log = readOut();
     EXPECT_EQ(status, 0) << log;
     EXPECT_NE(log.find("Ran 30 frames without a display"), std::string::npos) << log;
@@ -518,8 +535,8 @@ TEST(GameFolder, TheScriptCallsOfAFrameShareOneBoundOfSteps) {
         const int status =
             run("cd '" + game +
                 "' && ZUN_APP_PATH=. ZUN_HEADLESS=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " +
-                "ZUN_VIRTUAL_CLOCK=1 ZUN_FRAMES=" + std::to_string(iFrames) + " timeout 900 '" + bin +
-                "vorlund'");
+                "ZUN_VIRTUAL_CLOCK=1 ZUN_SCRIPT_SECONDS=60 ZUN_FRAMES=" + std::to_string(iFrames) +
+                " timeout 900 '" + bin + "vorlund'");
         const std::string log = readOut();
         EXPECT_EQ(status, 0) << log;
         EXPECT_NE(log.find("Ran " + std::to_string(iFrames) + " frames without a display"), std::string::npos)
@@ -702,7 +719,7 @@ class Hero { }
 // them until the player takes that, and then the rest go to the log, one
 // line saying so, and the script gets what a box closed without a choice
 // gives (No). An error then opens no box either; a minute with no box asked
-// for, and boxes show again.
+// for, and boxes show again. A flood spaced out is offered the stop too.
 TEST_F(ProgramTest, AScriptsBoxesAreAllShownUntilThePlayerStopsThem) {
     Start(R"(
 class Game {
@@ -805,6 +822,17 @@ class Hero { }
     EXPECT_EQ(Local(game, "typed"), 1 + 1000 + 1);
     EXPECT_EQ(Local(game, "untyped"), 999);
     EXPECT_EQ(count(log, "WARN\tBoxes\tThe player stopped the boxes"), 1) << log.substr(0, 2000);
+
+    // A flood however spaced, a box four seconds after the last: past ten
+    // in a minute the next offers the stop, which the player takes.
+    now += 60000;
+    for (int i = 0; i < 10; ++i) PushMessageBoxAnswer(MsgBoxResult::Yes);
+    PushMessageBoxAnswer(kStopBoxesAnswer);
+    const int32_t yes = Local(game, "yes"), no = Local(game, "no");
+    log = frames(5, 15, 4000);
+    EXPECT_EQ(count(log, "WARN\tBoxes\tThe player stopped the boxes"), 1) << log.substr(0, 2000);
+    EXPECT_EQ(Local(game, "yes") - yes, 10);
+    EXPECT_EQ(Local(game, "no") - no, 5);
 }
 
 // Four runs of a game that saves a screenshot under a new name every frame
@@ -902,6 +930,48 @@ TEST(GameFolder, ARefusedPictureIsNamedWithItsReasonInTheLogAndInItsBox) {
     const std::string linked = readOut();
     const std::string box = "\tERR\\r\\nLoadTexture\\r\\na link that leads out of its folder\\r\\n<Demo Cursors.png>";
     EXPECT_NE(linked.find(box), std::string::npos) << linked;
+}
+
+// The real program on the real clock, a game playing sixty new sounds at a
+// rate near 1 MHz (a prime: the kernel's 764 taps worked out for every frame
+// made) in one frame: the plays cost the frame little, their conversions go
+// on aside, and the frames of the run's three seconds go on after it.
+TEST(GameFolder, SixtyNewSoundsAtAnOddRateInOneFrameLeaveTheFramesComing) {
+    const GameFolderRun folder;
+    const std::string &bin = folder.bin, &game = folder.game;
+    ASSERT_EQ(folder.Run("'" + bin + "democontent' '" + ZUN_SOURCE_DIR + "/demo' '" + game + "'"), 0) << folder.Out();
+    // Just under a second: made whole where it was asked for, before.
+    const int32_t rate = 999983;
+    zun::test::WriteHostFile(game + "/sound/odd0.wav", zun::test::MakeWav(1, rate, 8, rate * 99 / 100, [&](int64_t i, int) {
+                                 return 0.5 * std::sin(2 * M_PI * 440.0 * double(i) / rate);
+                             }));
+    for (int i = 1; i < 60; ++i)
+        std::filesystem::create_hard_link(game + "/sound/odd0.wav", game + "/sound/odd" + std::to_string(i) + ".wav");
+    std::ofstream(game + "/scripts/Odd.zs", std::ios::binary) << R"(include "Game.zs";
+class Game : Game {
+  after = -1;
+  func onUpdate() {
+    super();
+    if (after < 0) {
+      for (i = 0; i < 60; i++) playSound("odd" + i + ".wav");
+      log("played sixty");
+    }
+    after = after + 1;
+  }
+  func onExit() { log("frames after " + after); }
+}
+)";
+    ASSERT_EQ(folder.Run("'" + bin + "zsc' -o '" + game + "/scripts/Game.dat' '" + game + "/scripts/Odd.zs'"), 0)
+        << folder.Out();
+    const int status = folder.Run("cd '" + game + "' && ZUN_APP_PATH=. ZUN_HEADLESS=1 SDL_VIDEODRIVER=dummy " +
+                                  "SDL_AUDIODRIVER=dummy timeout 600 '" + bin + "vorlund'");
+    const std::string log = folder.Out();
+    EXPECT_EQ(status, 0) << log;
+    EXPECT_NE(log.find("played sixty"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ERR"), std::string::npos) << log;
+    const size_t at = log.find("frames after ");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_GE(std::atoi(log.c_str() + at + 13), 5) << log;
 }
 
 }  // namespace

@@ -101,6 +101,8 @@ void ScriptTest::SetUp() {
     zScript.Script_Initialize();
     zScript.StepBudget = -1;
     zScript.MaxCallSteps = zScriptModule().MaxCallSteps;
+    zScript.MaxCallNanos = zScriptModule().MaxCallNanos;
+    zScript.MaxFrameNanos = zScriptModule().MaxFrameNanos;
     gScriptHooks = ScriptHooks();
     gScriptDevices = ScriptDevices();
     log.Clear();

@@ -134,6 +134,94 @@ TEST_F(Builtins, Text) {
     EXPECT_EQ(Call("strripos", {"HELLO", "l"})->GetLong(), 3);
 }
 
+// The text searches against a search of another kind (Knuth, Morris and
+// Pratt's, linear too) on the texts that make a search slow: long runs of one
+// byte with the needle's difference at its end or start, periodic needles,
+// and many short texts of two letters. The largest cases take a search of text
+// times needle some seconds; found in linear time they pass well inside the
+// call's time.
+TEST_F(Builtins, TextSearchesAgreeWithAPlainSearchOnTheirWorstCases) {
+    const auto kmp = [](const std::string& h, const std::string& n, size_t from) -> size_t {
+        if (n.empty()) return from <= h.size() ? from : std::string::npos;
+        std::vector<size_t> border(n.size() + 1, 0);
+        for (size_t i = 1, k = 0; i < n.size(); ++i) {
+            while (k > 0 && n[i] != n[k]) k = border[k];
+            if (n[i] == n[k]) ++k;
+            border[i + 1] = k;
+        }
+        for (size_t i = from, k = 0; i < h.size(); ++i) {
+            while (k > 0 && h[i] != n[k]) k = border[k];
+            if (h[i] == n[k]) ++k;
+            if (k == n.size()) return i + 1 - n.size();
+        }
+        return std::string::npos;
+    };
+    const auto plainFirst = [&](const std::string& h, const std::string& n) -> int32_t {
+        if (h.empty()) return -1;
+        const size_t q = kmp(h, n, 0);
+        return q == std::string::npos ? -1 : int32_t(q);
+    };
+    const auto plainLast = [&](const std::string& h, const std::string& n) -> int32_t {
+        if (h.empty()) return -1;
+        if (n.empty()) return int32_t(h.size()) - 1;
+        const size_t q = kmp(std::string(h.rbegin(), h.rend()), std::string(n.rbegin(), n.rend()), 0);
+        return q == std::string::npos ? -1 : int32_t(h.size() - q - n.size());
+    };
+    const auto plainReplace = [&](const std::string& h, const std::string& n, const std::string& w) {
+        if (n.empty()) return h;
+        std::string out;
+        size_t i = 0;
+        for (size_t q; (q = kmp(h, n, i)) != std::string::npos; i = q + n.size()) out += h.substr(i, q - i) + w;
+        return out + h.substr(i);
+    };
+    const std::string a(1600000, 'a'), half(800000, 'a');
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {a, half + "b"},
+        {a, "b" + half},
+        {a + "b", half + "b"},
+        {"b" + a, "b" + half},
+        {std::string(300000, 'a') + "b" + a, "a" + half},
+        {[] {
+             std::string s;
+             for (int i = 0; i < 100000; ++i) s += "ab";
+             return s;
+         }(),
+         [] {
+             std::string s;
+             for (int i = 0; i < 50000; ++i) s += "ab";
+             return s + "c";
+         }()},
+        {"", ""}, {"", "a"}, {"a", ""}, {"abc", "abcd"}, {"aXbXc", "X"}, {"abcabcab", "cab"},
+        {"aaaa", "aa"}, {"\xe4\xe4" "b", "\xe4" "b"}, {"mississippi", "issip"}, {"mississippi", "ssi"},
+    };
+    // Every short text of two letters against every needle of them up to a
+    // length: where a factorization goes wrong, one of these finds it.
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+    for (int i = 0; i < 400; ++i) {
+        std::string h, n;
+        for (uint32_t k = next() % 24; k > 0; --k) h += char('a' + next() % 2);
+        for (uint32_t k = 1 + next() % 7; k > 0; --k) n += char('a' + next() % 2);
+        cases.emplace_back(h, n);
+    }
+    zScript.Globals->SetNameValue("h", HostValue(std::string()));
+    zScript.Globals->SetNameValue("n", HostValue(std::string()));
+    for (const auto& [h, n] : cases) {
+        SCOPED_TRACE(h.size() < 40 ? "\"" + h + "\" \"" + n + "\"" : std::to_string(h.size()) + " bytes");
+        zScript.Globals->GetName("h")->Data = HostValue(h);
+        zScript.Globals->GetName("n")->Data = HostValue(n);
+        std::string lowH = h;
+        for (char& c : lowH) c = c == 'a' ? 'A' : c;
+        EXPECT_EQ(Call("strpos", {Var("h"), Var("n")})->GetLong(), plainFirst(h, n));
+        EXPECT_EQ(Call("strrpos", {Var("h"), Var("n")})->GetLong(), plainLast(h, n));
+        EXPECT_EQ(Call("replace", {Var("n"), "<>", Var("h")})->GetString(), plainReplace(h, n, "<>"));
+        zScript.Globals->GetName("h")->Data = HostValue(lowH);
+        EXPECT_EQ(Call("stripos", {Var("h"), Var("n")})->GetLong(), plainFirst(h, n));
+        EXPECT_EQ(Call("strripos", {Var("h"), Var("n")})->GetLong(), plainLast(h, n));
+        EXPECT_FALSE(Failed()) << log.Lines().front();
+    }
+}
+
 TEST_F(Builtins, TextFailures) {
     const std::vector<std::pair<std::string, std::vector<A>>> bad = {
         {"asc", {""}}, {"chr", {256}}, {"chr", {-1}}, {"substr", {"abc", -1, 1}},

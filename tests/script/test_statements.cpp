@@ -448,6 +448,98 @@ TEST_F(Statements, ACallEndsAtTheBoundOfOneCallWhateverItCalls) {
     EXPECT_TRUE(log.Contains("ERR\tScript\tC.copies\tEnded after 30000 steps")) << log.Lines().size();
 }
 
+// Work one statement hides (a text copied into a buffer that holds it
+// already, entries moved by an insertion, a built-in's call) is charged to
+// the call's steps where it is done: each loop ends after a few turns of
+// its work, not after the bound's count of statements.
+TEST_F(Statements, WorkAStatementHidesIsChargedWhereItIsDone) {
+    zScript.MaxCallSteps = 200000;
+    struct Row {
+        const char* what;
+        std::function<void(Bc&)> setup, turn;
+        int32_t most;  // turns the loop may make before its bound
+    };
+    const auto bigList = [](Bc& b) { b.Assign("l").List(0).AssignPath("l", 1).Int(300000).Int(0); };
+    const std::vector<Row> rows = {
+        {"copy into the same buffer",
+         [](Bc& b) { b.Assign("t").Call("repeat", 2).Str("x").Int(1000000).Assign("u").Str(""); },
+         [](Bc& b) { b.Assign("u").Var("t"); }, 20},
+        {"insert at the front", bigList, [](Bc& b) { b.CallStmt("push", 3).Var("l").Int(0).Int(1); }, 20},
+        {"remove from the front", bigList, [](Bc& b) { b.CallStmt("pop", 2).Var("l").Int(1); }, 20},
+        {"remove a name not there", bigList, [](Bc& b) { b.CallStmt("pop", 2).Var("l").Str("l"); }, 20},
+        {"a built-in's call", [](Bc&) {}, [](Bc& b) { b.Assign("x").Call("abs", 1).Int(-1); },
+         int32_t(200000 / zScript.EngineCallSteps)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        zScript.Classes.clear();
+        log.Clear();
+        zScript.Globals->SetNameValue("n", HostValue(int32_t(0)));
+        Bc b;
+        row.setup(b);
+        const size_t top = b.Pos();
+        row.turn(b);
+        b.Assign("n").Op(60).Var("n").Int(1);
+        b.JumpTo(b.Jump(), top);
+        EXPECT_TRUE(RunBody(b.b)->Data.IsEmpty());
+        EXPECT_TRUE(log.Contains("Ended after 200000 steps without returning"))
+            << ::testing::PrintToString(log.Lines());
+        const int32_t turns = zScript.Globals->GetName("n")->GetLong();
+        EXPECT_GT(turns, 0);
+        EXPECT_LT(turns, row.most);
+    }
+}
+
+// Behind the steps the main thread's processor time bounds a call, and the
+// calls of a frame together; what a box waits for the player is no time of
+// the script's, whatever the game does meanwhile.
+TEST_F(Statements, TheTimeBackstopEndsWhatTheStepsDoNotCatch) {
+    zScript.MaxCallSteps = int64_t(1) << 50;
+    zScript.MaxCallNanos = 30'000'000;
+    Bc endless;
+    endless.Set32(endless.Jump(), 1);
+    Bc box;
+    box.CallStmt("deb", 1).Str("wait");
+    box.Return().Int(7);
+    AddClass("T", {{"endless", endless.b}, {"box", box.b}});
+    auto o = Object("T");
+
+    EXPECT_TRUE(o->Execute("endless")->Data.IsEmpty());
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"ERR\tScript\tT.endless\tEnded after 30 ms of processor "
+                                                     "time without returning",
+                                                     "INF\tScript\tT.endless"}));
+
+    // The player's wait, with the game busy drawing meanwhile.
+    gScriptHooks.MessageBox = [](const std::string&, const std::string&, int32_t) {
+        const int64_t from = zScript.ReadThreadClock();
+        while (zScript.ReadThreadClock() - from < 100'000'000) {
+        }
+        return 1;
+    };
+    log.Clear();
+    EXPECT_EQ(o->Execute("box")->GetLong(), 7);
+    EXPECT_TRUE(log.Lines().empty()) << ::testing::PrintToString(log.Lines());
+
+    // A frame: the call that spends its time names it, the later calls do
+    // not run, and the frame's end tells how many they were.
+    zScript.MaxCallNanos = 1'000'000'000;
+    zScript.MaxFrameNanos = 30'000'000;
+    log.Clear();
+    zScript.BeginFrame();
+    o->Execute("endless");
+    EXPECT_TRUE(o->Execute("box")->Data.IsEmpty());
+    zScript.EndFrame();
+    EXPECT_EQ(log.Lines(),
+              (std::vector<std::string>{"ERR\tScript\tT.endless\tEnded with the frame's 30 ms of processor time "
+                                        "spent; the frame's later calls are skipped",
+                                        "INF\tScript\tT.endless",
+                                        "WARN\tScript\tT.endless\tThe frame's script time was spent: 1 later call "
+                                        "skipped"}));
+    zScript.BeginFrame();
+    EXPECT_EQ(o->Execute("box")->GetLong(), 7);
+    zScript.EndFrame();
+}
+
 TEST_F(Statements, StepBudgetStopsEndlessLoops) {
     Bc b;
     b.Set32(b.Jump(), 1);  // jump to itself

@@ -18,6 +18,7 @@
 #include "platform/AudioDevice.h"
 #include "platform/EventSource.h"
 #include "scene/zScriptHook.h"
+#include "script/zScript.h"
 #include "script/zScriptObject.h"
 
 namespace tarv {
@@ -34,7 +35,7 @@ int32_t EnvNumber(const char* iName) {
     char* end = nullptr;
     const long n = std::strtol(v, &end, 10);
     if (*end || n < 0 || n > INT32_MAX) {
-        std::fprintf(stderr, "%s: not a number of frames: %s\n", iName, v);
+        std::fprintf(stderr, "%s: not a number: %s\n", iName, v);
         return 0;
     }
     return int32_t(n);
@@ -62,7 +63,7 @@ void ConnectProgram(bool iMirrorLogToStderr) {
 
 void GiveLargeBlocksBack() {
     mallopt(M_MMAP_THRESHOLD, int(kLargeBlockBytes));
-    mallopt(M_TRIM_THRESHOLD, int(kLargeBlockBytes));
+    mallopt(M_TRIM_THRESHOLD, int(kHeapTopKeptBytes));
 }
 
 RunSwitches ReadRunSwitches() {
@@ -70,6 +71,7 @@ RunSwitches ReadRunSwitches() {
     s.Frames = EnvNumber("ZUN_FRAMES");
     s.VirtualClock = EnvSwitch("ZUN_VIRTUAL_CLOCK");
     s.Soak = EnvSwitch("ZUN_SOAK");
+    s.ScriptSeconds = EnvNumber("ZUN_SCRIPT_SECONDS");
     return s;
 }
 
@@ -78,6 +80,9 @@ void ApplyRunSwitches(const RunSwitches& iSwitches) {
         frmMain.UseVirtualClock();
         // The sound device opens later, at Form_Load, following the clock.
         AudioDevice::UseVirtualClock(true);
+    }
+    if (iSwitches.ScriptSeconds > 0) {
+        zScript.MaxCallNanos = zScript.MaxFrameNanos = int64_t(iSwitches.ScriptSeconds) * 1'000'000'000;
     }
     if (iSwitches.Soak) {
         static std::unique_ptr<EventSource> soak;

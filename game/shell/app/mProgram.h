@@ -24,6 +24,10 @@ struct RunSwitches {
     int32_t Frames = 0;  // 0: no limit in frames
     bool VirtualClock = false;
     bool Soak = false;
+    // The processor time a frame's script calls, and one call outside a
+    // frame, may take, in seconds (0: the second they have): a run under a
+    // debugger or a sanitizer, where steps run slower, keeps its bounds of steps.
+    int32_t ScriptSeconds = 0;
 };
 RunSwitches ReadRunSwitches();
 // Before Form_Load: the virtual clock must be in place when the framework
@@ -39,8 +43,12 @@ void ApplyRunSwitches(const RunSwitches& iSwitches);
 // Left to itself the allocator raises that bound when the first such block is
 // freed, and from then on keeps them in its heap, which it gives back only
 // from the top: a long run of the demo climbed by a megabyte now and then.
+// The heap's free top is kept up to kHeapTopKeptBytes: a frame frees and takes
+// again a few megabytes of small blocks, and giving them back at each frame
+// cost hundreds of page faults and milliseconds of system time a frame.
 // Called first thing by the program.
 inline constexpr size_t kLargeBlockBytes = 128 * 1024;
+inline constexpr size_t kHeapTopKeptBytes = 4 * 1024 * 1024;
 void GiveLargeBlocksBack();
 
 // Resident memory of this process in kilobytes, now or at its peak; 0 when
