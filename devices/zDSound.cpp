@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 
 #include "core/zCore.h"
@@ -99,19 +100,24 @@ std::shared_ptr<const AudioData> SharedSound(const std::string& FileName, const 
 
 // A wave plays at 100 to 100000 frames a second: a speed past either end is
 // played at that end, and the game maker hears of it, once for a wave and
-// speed (a setup sends its speed again every frame it changes).
-std::string gLastCappedSpeed;
+// speed however they alternate (a setup sends its speed again every frame it
+// changes, two setups may send two): the latest pairs told are remembered.
+constexpr size_t kCappedSpeedsKept = 64;
+std::deque<std::string> gCappedSpeedsTold;
 
 double CapSpeed(double speed, double rate, int32_t Wave) {
     const double capped = std::clamp(speed, 100.0 / rate, 100000.0 / rate);
     if (capped != speed) {
         const std::string& file = zDSound.WaveFiles[size_t(Wave)];
-        const std::string key = file + '\t' + FormatSingle(float(speed));
-        if (key != gLastCappedSpeed) {
+        std::string key = file + '\t' + FormatSingle(float(speed));
+        auto& told = gCappedSpeedsTold;
+        if (std::find(told.begin(), told.end(), key) == told.end()) {
             Log("WARN", zCore.CurrentProc, file,
-                "Speed " + FormatSingle(float(speed)) + " is past what the sound device plays (100 to 100000 Hz): played at " +
+                "Speed " + FormatSingle(float(speed)) + " of a sound at " + std::to_string(CLng(rate)) +
+                    " Hz is past what the sound device plays (100 to 100000 Hz): played at " +
                     FormatSingle(float(capped)));
-            gLastCappedSpeed = key;
+            if (told.size() >= kCappedSpeedsKept) told.pop_front();
+            told.push_back(std::move(key));
         }
     }
     return capped;
@@ -131,6 +137,7 @@ void ResetTables() {
     zDSound.WaveCount = 0;
     zDSound.DuplicateCount = 0;
     zDSound.Refused.clear();
+    gCappedSpeedsTold.clear();
     SweepSharedSounds();
 }
 

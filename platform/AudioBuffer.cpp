@@ -7,6 +7,10 @@
 
 namespace zun {
 
+// A file below the lowest frequency is seen at the output's rate: it could
+// not be played at its own.
+static_assert(kLowestPlayedRate == AudioBuffer::MinFrequency);
+
 AudioBuffer::AudioBuffer(std::shared_ptr<AudioMixer> mixer, std::shared_ptr<const AudioData> data)
     : mixer_(std::move(mixer)), data_(std::move(data)) {
     voice_ = mixer_->AddVoice(data_);
@@ -73,17 +77,24 @@ void AudioBuffer::SetFrequency(int32_t hz) {
 
 int32_t AudioBuffer::GetCurrentPosition() const {
     std::lock_guard<std::mutex> lk(mixer_->Mutex());
-    const int64_t frame = int64_t(double(voice_->Frame()) / data_->StoredPerFrame());
+    // A stored frame of a sound kept below the rate it is seen at spans many
+    // seen frames: the place within it counts.
+    const double stored = data_->StoredPerFrame() < 1.0 ? double(voice_->Position) / 4294967296.0
+                                                         : double(voice_->Frame());
+    const int64_t frame = int64_t(stored / data_->StoredPerFrame());
     int64_t bytes = frame * data_->BlockAlign();
     return int32_t(std::min<int64_t>(bytes, INT32_MAX));
 }
 
 void AudioBuffer::SetCurrentPosition(int32_t bytes) {
     const int32_t align = std::max(1, data_->BlockAlign());
-    const int64_t frame = int64_t(double(std::max(0, bytes) / align) * data_->StoredPerFrame());
+    const double stored = double(std::max(0, bytes) / align) * data_->StoredPerFrame();
+    const int64_t frame = int64_t(stored);
     std::lock_guard<std::mutex> lk(mixer_->Mutex());
     // A position past the end plays nothing; it is kept as the last frame.
     voice_->SetFrame(std::min<int64_t>(frame, std::max<int64_t>(0, data_->Frames - 1)));
+    if (data_->StoredPerFrame() < 1.0 && frame < data_->Frames - 1)
+        voice_->Position += uint64_t((stored - double(frame)) * 4294967296.0);
 }
 
 AudioVoice AudioBuffer::Snapshot() const {

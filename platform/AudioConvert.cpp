@@ -161,9 +161,11 @@ int64_t ResampledFrames(int64_t inFrames, int32_t inRate, int32_t outRate) {
 
 namespace {
 thread_local int64_t tResampled = 0;
+thread_local int64_t tTaps = 0;
 }  // namespace
 
 int64_t FramesResampledOnThisThread() { return tResampled; }
+int64_t TapsResampledOnThisThread() { return tTaps; }
 
 std::vector<float> Resample(const float* in, int64_t frames, int32_t channels, int32_t inRate, int32_t outRate) {
     const int64_t outFrames = ResampledFrames(frames, inRate, outRate);
@@ -184,6 +186,10 @@ void ResampleInto(const float* in, int64_t frames, int32_t channels, int32_t inR
 int64_t ResampleReach(int32_t inRate, int32_t outRate) {
     const double cutoff = kPassBand * std::min(1.0, double(outRate) / inRate);
     return int64_t(std::ceil(kZeroCrossings / cutoff));
+}
+
+int64_t ResampleTaps(int32_t inRate, int32_t outRate) {
+    return inRate > 0 && outRate > 0 ? 2 * ResampleReach(inRate, outRate) : 0;
 }
 
 void ResampleWindow(const float* in, int64_t inStart, int64_t inFrames, int32_t channels, int32_t inRate,
@@ -208,6 +214,7 @@ void ResampleWindow(const float* in, int64_t inStart, int64_t inFrames, int32_t 
     const int64_t p = inRate / g, q = outRate / g;
     const int64_t half = int64_t(std::ceil(kZeroCrossings / cutoff));  // taps on each side
     const int64_t taps = 2 * half;
+    tTaps += (to - from) * taps;
     // Rates with few frames in common would make that table large, and a
     // short range would not use it: their weights are worked out for each
     // frame instead.

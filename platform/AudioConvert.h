@@ -75,8 +75,13 @@ void ResampleWindow(const float* in, int64_t inStart, int64_t inFrames, int32_t 
                     int32_t outRate, int64_t from, int64_t to, float* out);
 // Input frames the kernel reaches on each side of an output frame's place.
 int64_t ResampleReach(int32_t inRate, int32_t outRate);
-// Frames the calling thread has resampled so far (what a conversion cost the
-// thread that asked for it).
+// The kernel's taps for one output frame: a conversion's work is its output
+// frames times these, whatever its length (a rate far above the output's
+// takes hundreds of taps a frame).
+int64_t ResampleTaps(int32_t inRate, int32_t outRate);
+// Frames the calling thread has resampled so far, and the taps it worked
+// for them (what conversions cost the thread that asked for them).
 int64_t FramesResampledOnThisThread();
+int64_t TapsResampledOnThisThread();
 
 }  // namespace zun

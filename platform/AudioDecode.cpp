@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <system_error>
@@ -71,24 +72,86 @@ int32_t BitsOf(int format) {
     }
 }
 
+// Conversions made aside take turns, a few at a time, a part each in the
+// order they come: a flood of them (a game playing a hundred new sounds in a
+// frame) leaves the game's own thread its processor, and a long conversion
+// does not keep a short one waiting for more than a part. One cancelled while
+// it waits leaves at once.
+struct AsideTurns {
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    std::deque<const SampleProgress*> Waiting;  // in the order they came
+    int32_t Running = 0;
+    const int32_t Limit = int32_t(std::max(1u, std::thread::hardware_concurrency() / 2));
+
+    // Waits for a turn for a conversion in the queue; false, holding none,
+    // when it was cancelled meanwhile.
+    bool Take(const SampleProgress& p) {
+        std::unique_lock<std::mutex> lk(Mutex);
+        bool cancelled = false;
+        Changed.wait(lk, [&] {
+            cancelled = p.Cancel.load(std::memory_order_relaxed);
+            return cancelled || (Running < Limit && Waiting.front() == &p);
+        });
+        Waiting.erase(std::find(Waiting.begin(), Waiting.end(), &p));
+        if (!cancelled) ++Running;
+        Changed.notify_all();  // the next in line may go
+        return !cancelled;
+    }
+    // Gives the turn back, and with `again` queues for the next.
+    void Give(const SampleProgress& p, bool again) {
+        std::lock_guard<std::mutex> lk(Mutex);
+        --Running;
+        if (again) Waiting.push_back(&p);
+        Changed.notify_all();
+    }
+    void Queue(const SampleProgress& p) {
+        std::lock_guard<std::mutex> lk(Mutex);
+        Waiting.push_back(&p);
+    }
+    void Leave(const SampleProgress& p) {
+        std::lock_guard<std::mutex> lk(Mutex);
+        Waiting.erase(std::find(Waiting.begin(), Waiting.end(), &p));
+        Changed.notify_all();
+    }
+};
+// Never destroyed: a conversion may still be let go while the statics go.
+AsideTurns& Turns() {
+    static AsideTurns& turns = *new AsideTurns;
+    return turns;
+}
+
 // Converts the rest of a long sound in parts on a thread of its own. The
 // thread holds only the progress and the file's samples, never the data:
 // the data, going, cancels it and waits for it to let go of the samples.
 bool ConvertAside(std::vector<float>& source, int64_t frames, int32_t channels, int32_t inRate, int32_t outRate,
                   int64_t from, AudioData& out) {
+    if (from >= ResampledFrames(frames, inRate, outRate)) return false;  // nothing left to make
     auto progress = std::make_shared<SampleProgress>();
     progress->Ready.store(from, std::memory_order_relaxed);
+    progress->WakeOnCancel = [] {
+        std::lock_guard<std::mutex> lk(Turns().Mutex);
+        Turns().Changed.notify_all();
+    };
     float* dest = out.Samples.data();
-    const int64_t step = std::max<int64_t>(4096, outRate / 2);
+    // Parts of a bounded work, so that a rate of many taps a frame keeps
+    // ahead of the play from its first part on, and a turn or a cancel waits
+    // little.
+    const int64_t step = std::clamp<int64_t>(4 * kConversionTapsHere / std::max<int64_t>(1, ResampleTaps(inRate, outRate)),
+                                             1024, std::max<int64_t>(4096, outRate / 2));
     auto src = std::make_shared<std::vector<float>>();
     src->swap(source);
+    AsideTurns& turns = Turns();
+    // Queued here, so that conversions go in the order they were asked for.
+    turns.Queue(*progress);
     try {
-        std::thread([progress, src, frames, channels, inRate, outRate, from, dest, step] {
+        std::thread([progress, src, frames, channels, inRate, outRate, from, dest, step, &turns] {
             const int64_t made = ResampledFrames(frames, inRate, outRate);
-            for (int64_t at = from; at < made && !progress->Cancel.load(std::memory_order_relaxed); at += step) {
+            for (int64_t at = from; at < made && turns.Take(*progress); at += step) {
                 const int64_t to = std::min(made, at + step);
                 ResampleInto(src->data(), frames, channels, inRate, outRate, at, to, dest);
                 progress->Ready.store(to, std::memory_order_release);
+                turns.Give(*progress, to < made);
             }
             std::vector<float>().swap(*src);  // given back before the data counts it given back
             std::lock_guard<std::mutex> lk(progress->Mutex);
@@ -96,6 +159,7 @@ bool ConvertAside(std::vector<float>& source, int64_t frames, int32_t channels, 
             progress->Changed.notify_all();
         }).detach();
     } catch (const std::system_error&) {
+        turns.Leave(*progress);
         source.swap(*src);
         return false;  // no thread to be had: the caller converts it all
     }
@@ -193,21 +257,25 @@ bool DecodeAudioFile(const std::string& hostPath, AudioData& out, std::string& e
     out.BitsPerSample = BitsOf(info.format);
     out.StoredChannels = stored;
     const int64_t made = converted(frames);
+    // A rate outside the frequencies a buffer plays at would be clamped to
+    // them and play at another pitch: the file is seen at the output's rate.
+    const bool seenAtPlayRate =
+        playRate > 0 && (info.samplerate > playRate || info.samplerate < kLowestPlayedRate);
     if (made > 0) {
-        // A rate above the output's would be clamped by the frequency limit
-        // and play slower and lower: the file is seen at the output's rate.
-        // Below it, the samples are made at the output's rate here rather
-        // than by the mixer's straight lines, and the file keeps its own
-        // rate. A long sound is made in parts aside, so that its loading does
-        // not hold the frame; the first quarter second is made here, so that
-        // it starts at once.
-        if (info.samplerate > playRate) out.SampleRate = playRate;
+        // Between those rates, the samples are made at the output's rate
+        // here rather than by the mixer's straight lines, and the file keeps
+        // its own rate. A conversion of much work (a long sound, or a rate of
+        // many taps a frame) is made in parts aside, so that its loading does
+        // not hold the frame; a first part is made here, so that it starts
+        // at once.
+        if (seenAtPlayRate) out.SampleRate = playRate;
         else out.StoredRate = playRate;
         out.Frames = made;
         const int64_t sourceBytes = int64_t(samples.capacity()) * int64_t(sizeof(float));
-        if (options.ConvertAside && made > playRate) {
+        const int64_t framesHere = kConversionTapsHere / std::max<int64_t>(1, ResampleTaps(info.samplerate, playRate));
+        if (options.ConvertAside && made > framesHere) {
             out.Samples.assign(size_t(made) * stored, 0.0f);
-            const int64_t first = playRate / 4;
+            const int64_t first = std::clamp<int64_t>(framesHere, 1, playRate / 4);
             ResampleInto(samples.data(), frames, stored, info.samplerate, playRate, 0, first, out.Samples.data());
             if (ConvertAside(samples, frames, stored, info.samplerate, playRate, first, out)) {
                 options.HeldBytes = int64_t(out.Samples.capacity()) * int64_t(sizeof(float));
@@ -220,6 +288,11 @@ bool DecodeAudioFile(const std::string& hostPath, AudioData& out, std::string& e
         }
         options.HeldBytes = int64_t(out.Samples.capacity()) * int64_t(sizeof(float));
         return true;
+    }
+    // Left to the mixer's straight lines, the samples keep the file's rate.
+    if (seenAtPlayRate) {
+        out.SampleRate = playRate;
+        out.StoredRate = info.samplerate;
     }
     out.Frames = frames;
     out.Samples = std::move(samples);

@@ -15,13 +15,20 @@ namespace zun {
 inline constexpr int64_t kMaxDecodedSamples = int64_t(64) * 1024 * 1024;
 inline constexpr int32_t kMaxAudioChannels = 16;
 inline constexpr int32_t kMaxAudioRate = 1000000;
+// The lowest rate a sound buffer plays at: a file below it is seen at the
+// output's rate, as one above the output's is.
+inline constexpr int32_t kLowestPlayedRate = 100;
+// The kernel taps (output frames times taps a frame) a conversion may cost
+// the thread that asks for it: a millisecond or two at any rates. Past that,
+// with ConvertAside, it is made aside.
+inline constexpr int64_t kConversionTapsHere = int64_t(1) << 19;
 
 // Reads a whole file (host path). More than two channels are mixed down to
 // two. With a `playRate`, the samples are resampled to it, so that at speed 1
-// they play as they are: a file above that rate is then seen at `playRate`
-// (its positions in milliseconds and its speeds stay what they were), one
-// below it keeps its own rate as its format. On failure returns false with a
-// reason in `error` and leaves `out` empty.
+// they play as they are: a file above that rate, or below kLowestPlayedRate,
+// is then seen at `playRate` (its positions in milliseconds and its speeds
+// stay what they were), one between them keeps its own rate as its format.
+// On failure returns false with a reason in `error` and leaves `out` empty.
 //
 // `options` bound what the samples may take and say where a long conversion
 // is made.
@@ -30,9 +37,10 @@ struct AudioDecodeOptions {
     // are converted, the converted ones too). Past it the file is refused
     // with RefusedBytes set.
     int64_t RoomBytes = std::numeric_limits<int64_t>::max();
-    // A conversion longer than a second of output is made by a thread of its
-    // own, in parts, after the first quarter of a second: the sound can play
-    // at once and the caller is not held (AudioData::Making).
+    // A conversion that would cost more than kConversionTapsHere is made by a
+    // thread of its own, in parts, after a first part of at most that cost
+    // (and a quarter of a second): the sound can play at once and the caller
+    // is not held (AudioData::Making).
     bool ConvertAside = false;
 
     // Set on return: what the samples take once made, and what they take

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,6 +27,8 @@ struct SampleProgress {
     std::mutex Mutex;
     std::condition_variable Changed;
     bool Finished = false;  // under Mutex: the thread no longer touches the samples
+    // Set before the thread starts: wakes it where it waits for its turn.
+    std::function<void()> WakeOnCancel;
 
     void WaitFinished();
 };
@@ -58,6 +61,7 @@ private:
     void Stop() {
         if (!p_) return;
         p_->Cancel.store(true, std::memory_order_relaxed);
+        if (p_->WakeOnCancel) p_->WakeOnCancel();
         p_->WaitFinished();
         p_.reset();
     }
@@ -72,8 +76,10 @@ struct AudioData {
     int32_t SampleRate = 0;     // frames per second of the format callers see
     int32_t BitsPerSample = 16;
     int32_t StoredChannels = 0; // 1 or 2; more are mixed down to two
-    // Frames per second of Samples when they were resampled at load (to the
-    // mixer's rate, so that they play without interpolation); 0 = SampleRate.
+    // Frames per second of Samples when it is not SampleRate: the mixer's
+    // rate for a sound resampled at load (to play without interpolation), or
+    // the file's own for one below the rates a buffer plays at, seen at the
+    // mixer's rate but left to its straight lines; 0 = SampleRate.
     int32_t StoredRate = 0;
     int64_t Frames = 0;         // stored frames
     std::vector<float> Samples;

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "core/zCore.h"
 #include "core/zFileSystem.h"
 #include "core/zMemory.h"
 #include "platform/AudioConvert.h"
+#include "platform/AudioDecode.h"
 #include "devices/zDSound.h"
 #include "platform/MediaDecode.h"
 #include "test_sound_fixtures.h"
@@ -53,8 +55,9 @@ TEST_F(Waves, SecondPlayWhilePlayingOverlapsOnADuplicate) {
     EXPECT_EQ(zDSound.WaveFiles[2], "beep.wav");
 }
 
-// A speed the device cannot play is played at its limit, and said once, with
-// the speed played, however often a setup sends it.
+// A speed the device cannot play is played at its limit, and said once for a
+// wave and speed, with the sound's rate and the speed played, however often
+// setups send it and whatever they send between.
 TEST_F(Waves, VolumeAndSpeedAreClampedScaledAndWrittenBack) {
     test::LogCapture log;
     zDSound.Volume = 0.5f;
@@ -67,9 +70,14 @@ TEST_F(Waves, VolumeAndSpeedAreClampedScaledAndWrittenBack) {
     EXPECT_EQ(zDSound.DuplicateCount, 0);
     ASSERT_EQ(log.Lines().size(), 1u);
     EXPECT_EQ(log.Lines()[0].rfind("WARN\tPlayWave\tbeep.wav\tSpeed 100 ", 0), 0u) << log.Lines()[0];
+    EXPECT_NE(log.Lines()[0].find("Speed 100 of a sound at 22050 Hz is past "), std::string::npos) << log.Lines()[0];
     EXPECT_NE(log.Lines()[0].find("played at 4.535147"), std::string::npos) << log.Lines()[0];
-    for (int i = 0; i < 3; ++i) SetupWave(w, -1.0f, 100.0f);
-    EXPECT_EQ(log.Lines().size(), 1u);
+    for (int i = 0; i < 3; ++i) {
+        SetupWave(w, -1.0f, 200.0f);
+        SetupWave(w, -1.0f, 100.0f);
+    }
+    ASSERT_EQ(log.Lines().size(), 2u);
+    EXPECT_NE(log.Lines()[1].find("Speed 200 "), std::string::npos) << log.Lines()[1];
     log.Clear();
 
     StopAllWaves();
@@ -267,6 +275,77 @@ TEST_F(Waves, LayoutsAndRatesAreHeardAsTheSource) {
     PlayWaveFile("high.wav", false, 1.0f, 1.0f, false, 100);
     test::RenderMixer(11025);
     EXPECT_NEAR(GetWavePosition(high), 350, 1);
+}
+
+// A file below the lowest frequency a buffer plays at is heard at its own
+// pitch, whether its samples were made at the output's rate or, for a long
+// one, left to the mixer's straight lines; its positions stay in its time.
+TEST_F(Waves, ASoundBelowTheLowestFrequencyPlaysAtItsOwnPitch) {
+    // A tone of a quarter of the rate, four samples a cycle (+ + - -).
+    struct Case {
+        int Rate;
+        int64_t Frames;
+    } cases[] = {{1, 32}, {3, 32}, {50, 32}, {99, 40}, {1, 80}};
+    for (const Case& c : cases) {
+        const std::string name = "low" + std::to_string(c.Rate) + "_" + std::to_string(c.Frames) + ".wav";
+        test::WriteHostFile(dir.HostPath(name), test::MakeWav(1, c.Rate, 16, c.Frames, [](int64_t i, int) {
+                                return 0.5 * std::sin(M_PI / 2 * double(i) + M_PI / 4);
+                            }));
+        const int32_t w = PlayWaveFile(name, false, 1.0f, 1.0f, false, 0);
+        ASSERT_NE(w, 0) << c.Rate;
+        // Four cycles of the tone: eight changes of sign, the file longer.
+        const int64_t frames = 16 * int64_t(44100) / c.Rate;
+        const auto out = test::RenderMixer(frames);
+        int crossings = 0;
+        for (int64_t n = 1; n < frames; ++n) crossings += (out[size_t(n) * 2] < 0) != (out[size_t(n - 1) * 2] < 0);
+        EXPECT_NEAR(crossings, 8, 1) << c.Rate << " Hz, " << c.Frames << " frames";
+        EXPECT_NEAR(GetWavePosition(w), 16000 / c.Rate, 2) << c.Rate;
+        StopAllWaves();
+        PlayWave(w, false, 1.0f, 1.0f, 7500 / c.Rate);
+        EXPECT_NEAR(GetWavePosition(w), 7500 / c.Rate, 1) << c.Rate;
+        StopAllWaves();
+    }
+}
+
+// Whatever the file's rate, converting it costs the play a bounded work
+// (output frames times the kernel's taps): the rest is made aside, and the
+// samples come out as one whole conversion would make them.
+TEST_F(Waves, AConversionCostsThePlayABoundedWorkAtAnyRate) {
+    struct Case {
+        int Rate;
+        int64_t Frames;
+    } cases[] = {{1, 1}, {3, 3}, {7999, 7999}, {999983, 99998}, {22050, 2205}, {48000, 48000}};
+    for (const Case& c : cases) {
+        const std::string name = "rate" + std::to_string(c.Rate) + ".wav";
+        test::WriteHostFile(dir.HostPath(name), test::MakeWav(1, c.Rate, 16, c.Frames, [&](int64_t i, int) {
+                                return 0.5 * std::sin(2 * M_PI * 440.0 * double(i) / c.Rate + 0.3);
+                            }));
+        const int64_t before = TapsResampledOnThisThread();
+        const int32_t w = PlayWaveFile(name, false, 1.0f, 1.0f, false, 0);
+        ASSERT_NE(w, 0) << c.Rate;
+        EXPECT_LE(TapsResampledOnThisThread() - before, kConversionTapsHere) << c.Rate;
+        const AudioData& made = *Buffer(w).Data();
+        made.WaitReady();
+        AudioData source;
+        std::string error;
+        ASSERT_TRUE(DecodeAudioFile(dir.HostPath(name), source, error)) << error;
+        const std::vector<float> whole = Resample(source.Samples.data(), source.Frames, 1, c.Rate, 44100);
+        EXPECT_TRUE(made.Samples == whole) << c.Rate;
+        StopAllWaves();
+    }
+    // A flood made aside, let go while most wait their turn, holds up none
+    // made after it.
+    for (int i = 0; i < 16; ++i) {
+        const std::string name = "flood" + std::to_string(i) + ".wav";
+        std::filesystem::copy_file(dir.HostPath("rate999983.wav"), dir.HostPath(name));
+        ASSERT_NE(PlayWaveFile(name, false, 1.0f, 1.0f, false, 0), 0);
+    }
+    DSound_Release();
+    ASSERT_TRUE(DSound_Initialize(0));
+    zDSound.SoundPath = dir.Path();
+    const int32_t w = PlayWaveFile("rate999983.wav", false, 1.0f, 1.0f, false, 0);
+    ASSERT_NE(w, 0);
+    Buffer(w).Data()->WaitReady();
 }
 
 // The samples of a file are held once, under the memory ceiling, whoever

@@ -59,6 +59,9 @@ public:
             if (!b || !(b->GetStatus() & zun::AudioBuffer::StatusPlaying)) return;
             zun::AudioVoice v = b->Snapshot();
             if (v.Attenuation <= -10000) return;
+            // As the offline mix does, the share waits for samples still being
+            // made aside.
+            if (v.Data) v.Data->WaitReady();
             one_.assign(len, 0.0f);
             zun::AudioMixer::MixVoice(v, one_.data(), n, mixer->Rate());
             playing += " " + name;
