@@ -11,6 +11,7 @@
 #include "core/zMemory.h"
 #include "core/zRuntime.h"
 #include "core/zHostFile.h"
+#include "platform/Dialogs.h"
 #include "platform/Image.h"
 #include "platform/Window.h"
 
@@ -306,6 +307,9 @@ bool zDDrawModule::Device_CreateDevice(Window* hWnd, int32_t, PresentParameters&
         }
     }
     if (!Device) return false;
+    gShowLastFrame = [] {
+        if (zDDraw.Device) zDDraw.Device->ShowLastFrame();
+    };
     DisplayMode = AdapterInfo.DesktopMode;
     Log("INF", "Device DisplayMode", ModeText(DisplayMode));
     Log("OK", "Device_CreateDevice");

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "core/zRuntime.h"
+#include "platform/Dialogs.h"
 
 namespace zun {
 
@@ -105,7 +106,13 @@ bool ShowXBox(const BoxSpec& iSpec, int32_t& oPressed, std::string& oError) {
     const int screenW = DisplayWidth(d, screen), screenH = DisplayHeight(d, screen);
     constexpr int kMargin = 12;
 
+    // The offer to stop the boxes stands on a row of its own over the text,
+    // the rest of the box where it is in a box without the offer: the
+    // answers keep their places and sizes. A box stands over the middle of
+    // the game's window and its answers below that, the offer above it, so
+    // a click where an answer of an earlier box stood is never the stop.
     std::vector<Button> buttons;
+    int buttonsW = 0, apartW = 0;
     for (const auto& [id, label] : iSpec.Buttons) {
         Button b;
         b.Id = id;
@@ -113,10 +120,11 @@ bool ShowXBox(const BoxSpec& iSpec, int32_t& oPressed, std::string& oError) {
         b.W = std::max(int(label.size()) * cw + 24, 72);
         b.H = lh + 10;
         buttons.push_back(b);
+        if (id == kStopBoxesAnswer) apartW = b.W;
+        else buttonsW += b.W + (buttonsW ? 8 : 0);
     }
-    int buttonsW = 0;
-    for (const Button& b : buttons) buttonsW += b.W + (buttonsW ? 8 : 0);
-    const int buttonH = buttons.empty() ? 0 : buttons[0].H;
+    const int buttonH = lh + 10;
+    const int apartH = apartW ? buttonH + kMargin : 0;
 
     // The text takes what the screen holds beside the box's frame and buttons.
     const size_t columns = size_t(std::clamp((std::min(screenW, 1400) - 8 * kMargin) / cw, 8, 160));
@@ -124,24 +132,35 @@ bool ShowXBox(const BoxSpec& iSpec, int32_t& oPressed, std::string& oError) {
     const std::vector<std::string> rows = WrapBoxText(iSpec.Text, columns, rowsMax);
     size_t widest = 0;
     for (const std::string& r : rows) widest = std::max(widest, r.size());
-    const int width = std::max({int(widest) * cw, buttonsW, 160}) + 2 * kMargin;
-    const int height = kMargin + int(rows.size()) * lh + kMargin + buttonH + kMargin;
+    // The offer's width counts whether it comes or not.
+    const int offerW = std::max(int(std::strlen(kStopBoxesLabel)) * cw + 24, 72);
+    const int width = std::max({int(widest) * cw, buttonsW, offerW, 160}) + 2 * kMargin;
+    // The part with the text and the answers, and the box.
+    const int answersH = kMargin + int(rows.size()) * lh + kMargin + buttonH + kMargin;
+    const int height = apartH + answersH;
     int x = 0;
     for (Button& b : buttons) {
+        if (b.Id == kStopBoxesAnswer) {
+            b.X = (width - b.W) / 2;
+            b.Y = kMargin;
+            continue;
+        }
         b.X = (width - buttonsW) / 2 + x;
         b.Y = height - kMargin - b.H;
         x += b.W + 8;
     }
 
     // Over the middle of the window it stands over, else of the screen.
-    int left = (screenW - width) / 2, top = (screenH - height) / 2;
+    // Placed by the text and answers alone, the offer over them.
+    int left = (screenW - width) / 2;
+    int top = std::clamp((screenH - answersH) / 2 - apartH, 0, std::max(screenH - height, 0));
     XWindowAttributes owner;
     Window child = 0;
     int ox = 0, oy = 0;
     if (iSpec.Owner && XGetWindowAttributes(d, iSpec.Owner, &owner) &&
         XTranslateCoordinates(d, iSpec.Owner, root, 0, 0, &ox, &oy, &child)) {
         left = std::clamp(ox + (owner.width - width) / 2, 0, std::max(screenW - width, 0));
-        top = std::clamp(oy + (owner.height - height) / 2, 0, std::max(screenH - height, 0));
+        top = std::clamp(oy + (owner.height - answersH) / 2 - apartH, 0, std::max(screenH - height, 0));
     }
 
     const unsigned long white = WhitePixel(d, screen), black = BlackPixel(d, screen);
@@ -153,7 +172,10 @@ bool ShowXBox(const BoxSpec& iSpec, int32_t& oPressed, std::string& oError) {
                                    InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attrs);
 
     XSizeHints size{};
-    size.flags = PPosition | PMinSize | PMaxSize;
+    // Where the box's own corner is to be, whatever frame a window manager
+    // puts round it: the answers must stand where they stood in the last box.
+    size.flags = PPosition | PMinSize | PMaxSize | PWinGravity;
+    size.win_gravity = StaticGravity;
     size.x = left;
     size.y = top;
     size.min_width = size.max_width = width;
@@ -205,7 +227,7 @@ bool ShowXBox(const BoxSpec& iSpec, int32_t& oPressed, std::string& oError) {
         XSetForeground(d, gc, black);
         for (size_t i = 0; i < rows.size(); ++i) {
             std::vector<XChar2b> g = Glyphs(rows[i]);
-            XDrawString16(d, w, gc, kMargin, kMargin + int(i) * lh + font->ascent, g.data(), int(g.size()));
+            XDrawString16(d, w, gc, kMargin, apartH + kMargin + int(i) * lh + font->ascent, g.data(), int(g.size()));
         }
         for (size_t i = 0; i < buttons.size(); ++i) {
             const Button& b = buttons[i];

@@ -28,6 +28,7 @@ namespace zun {
 std::string gProgramTitle;
 std::function<std::string(const std::string&, const std::string&, const std::string&, bool, bool&)> gInputBoxHandler;
 std::function<void()> gForgetHeldInput;
+std::function<void()> gShowLastFrame;
 
 namespace {
 
@@ -51,7 +52,7 @@ std::vector<int32_t> Buttons(int32_t style) {
 
 const char* Label(int32_t id) {
     switch (id) {
-    case kStopBoxesAnswer: return "Stop these boxes";
+    case kStopBoxesAnswer: return kStopBoxesLabel;
     case MsgBoxResult::Ok: return "OK";
     case MsgBoxResult::Cancel: return "Cancel";
     case MsgBoxResult::Abort: return "Abort";
@@ -197,11 +198,33 @@ void DropInputEvents() {
     SDL_FlushEvents(SDL_FINGERDOWN, SDL_MULTIGESTURE);
 }
 
+// Takes the game window's exposures from the queue and shows its last frame
+// again when there were any.
+void ShowAgainWhereUncovered(SDL_Window* iOwner) {
+    if (!iOwner) return;
+    struct Seen {
+        Uint32 Id;
+        bool Exposed;
+    } seen{SDL_GetWindowID(iOwner), false};
+    SDL_FilterEvents(
+        [](void* data, SDL_Event* e) {
+            auto* s = static_cast<Seen*>(data);
+            if (e->type != SDL_WINDOWEVENT || e->window.event != SDL_WINDOWEVENT_EXPOSED || e->window.windowID != s->Id)
+                return 1;
+            s->Exposed = true;
+            return 0;
+        },
+        &seen);
+    if (seen.Exposed)
+        if (const auto show = gShowLastFrame) show();
+}
+
 // Around a box of another process the game does what SDL does around a box
 // of its own: the mouse is let go (a captured pointer would keep every click
 // from the box), shown and out of relative mode; keys and buttons held when
-// the box opened are forgotten, as their release goes to the box; and the
-// game's window has the focus back afterwards.
+// the box opened are forgotten, as their release goes to the box; the
+// game's window shows the game's last frame wherever the box uncovers it;
+// and the game's window has the focus back afterwards.
 class AroundBox {
 public:
     AroundBox() {
@@ -219,6 +242,10 @@ public:
     }
     ~AroundBox() {
         DropInputEvents();
+        // The box is gone from the screen (its process ended): where it stood,
+        // the next box of the same call must not find its picture.
+        if (owner_ && LostDisplay().empty())
+            if (const auto show = gShowLastFrame) show();
         SDL_ResetKeyboard();
         if (const auto forget = gForgetHeldInput) forget();
         SDL_ShowCursor(cursor_);
@@ -307,6 +334,7 @@ bool BoxInOwnProcess(BoxSpec iSpec, int& oPressed, std::string& oError) {
         // that waits on a box of its own does; what the player does there
         // is dropped.
         DropInputEvents();
+        ShowAgainWhereUncovered(around.Owner());
         pollfd p{answer[0], POLLIN, 0};
         const int ready = poll(&p, 1, 20);
         if (ready < 0 && errno != EINTR) break;
@@ -433,6 +461,8 @@ int32_t ShowMessageBox(const std::string& text, int32_t style, const std::string
         if (gMessageAnswers.empty()) return defaultId;
         int32_t a = gMessageAnswers.front();
         gMessageAnswers.pop_front();
+        // The stop is taken only where it is offered, as a player can.
+        if (a == kStopBoxesAnswer && !offerStop) return CancelAnswer(style);
         return a;
     }
     const int32_t answer = SdlBox(title, text, style, ids, defaultId, CancelAnswer(style), offerStop);

@@ -24,6 +24,7 @@ enum : int32_t { Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, 
 // The answer of the button "Stop these boxes" that a box asked with
 // `offerStop` shows beside its own.
 inline constexpr int32_t kStopBoxesAnswer = 100;
+inline constexpr const char* kStopBoxesLabel = "Stop these boxes";
 
 // The title a box shows when it is given none: the program's own. The
 // program fills it at start-up.
@@ -35,8 +36,9 @@ int32_t CancelAnswer(int32_t style);
 
 // Shows `text` (Windows-1252) and returns the answer; an empty title shows
 // gProgramTitle. Headless: logs "INF", "MsgBox", the title shown, text and
-// returns the next queued answer, or the
-// default button when the queue is empty.
+// returns the next queued answer (kStopBoxesAnswer only where the stop is
+// offered, the cancel answer elsewhere), or the default button when the
+// queue is empty.
 // With `offerStop` the box has one more button, "Stop these boxes", which
 // answers kStopBoxesAnswer.
 int32_t ShowMessageBox(const std::string& text, int32_t style = MsgBoxStyle::OkOnly, const std::string& title = "",
@@ -69,6 +71,12 @@ void ServeBoxProcess(int argc, char** argv);
 // Forgets the keys and mouse buttons the game holds down: a box that opens
 // takes their release. The input devices fill it.
 extern std::function<void()> gForgetHeldInput;
+
+// Puts the frame the game showed last on its window again: while the game
+// waits on a box it cannot draw, and a part of its window that a box (or
+// another window) uncovers would keep what covered it. The drawing device
+// fills it.
+extern std::function<void()> gShowLastFrame;
 
 void PushMessageBoxAnswer(int32_t answer);
 void PushInputBoxAnswer(const std::string& text);

@@ -241,6 +241,7 @@ public:
     void DrawColored(const DrawState& state, Primitive prim, const ColorVertex* v, int32_t count) override;
     bool ReadPixels(int32_t x, int32_t y, int32_t w, int32_t h, std::vector<uint8_t>& rgba) override;
     void Present(int32_t srcW, int32_t srcH) override;
+    bool ShowLastFrame() override;
     void SetDrawArea(int32_t x, int32_t y, int32_t w, int32_t h) override;
     int32_t BackBufferWidth() const override { return bbW_; }
     int32_t BackBufferHeight() const override { return bbH_; }
@@ -292,6 +293,11 @@ private:
     void FlushPending();
     GLint Upload(const void* data, int64_t bytes, int32_t stride);
     void LogOnce(const std::string& what);
+    // Before the back buffer is first written after a Present: the shown
+    // frame goes on in shown_ (see there).
+    void KeepShownFrame(bool wholeClear);
+    // The top-left srcW x srcH of `fbo` stretched over the window, and shown.
+    void ToWindow(GLuint fbo, int32_t srcW, int32_t srcH);
 
     std::unique_ptr<GlContext> ctx_;
     GlFunctions gl;
@@ -327,6 +333,15 @@ private:
     GLenum blendEq_ = 0, blendSrc_ = 0, blendDst_ = 0;
     GLuint sampler_ = 0;
     std::vector<std::string> loggedOnce_;
+    // The frame shown last, for ShowLastFrame: the back buffer itself until
+    // the next frame writes to it; the two then trade places, so that the
+    // shown one is kept without a copy of every frame (a copy is made only
+    // for a frame that does not begin with a clear, to go on from).
+    Tex shown_;
+    bool bbShown_ = false;  // bb_ still holds the frame shown last
+    bool haveShown_ = false;
+    bool noShown_ = false;  // shown_ could not be made: not tried again
+    int32_t shownW_ = 0, shownH_ = 0;
 };
 
 void GlBackend::LogOnce(const std::string& what) {
@@ -428,8 +443,10 @@ GlBackend::~GlBackend() {
             if (t.fbo) gl.DeleteFramebuffers(1, &t.fbo);
             if (t.tex) gl.DeleteTextures(1, &t.tex);
         }
-        if (bb_.fbo) gl.DeleteFramebuffers(1, &bb_.fbo);
-        if (bb_.tex) gl.DeleteTextures(1, &bb_.tex);
+        for (const Tex* t : {&bb_, &shown_}) {
+            if (t->fbo) gl.DeleteFramebuffers(1, &t->fbo);
+            if (t->tex) gl.DeleteTextures(1, &t->tex);
+        }
         if (depth_) gl.DeleteRenderbuffers(1, &depth_);
         for (auto& p : programs_) gl.DeleteProgram(p.second.id);
         if (vs_) gl.DeleteShader(vs_);
@@ -631,6 +648,7 @@ void GlBackend::Bind() {
 
 void GlBackend::Clear(bool color, uint32_t argb, bool depth, float z) {
     FlushPending();
+    if (color && target_ == 0) KeepShownFrame(true);
     Bind();
     // A clear of the whole target is the renderer's cheap one; a clipped
     // clear would be drawn as a quad.
@@ -780,6 +798,7 @@ GLint GlBackend::Upload(const void* data, int64_t bytes, int32_t stride) {
 
 void GlBackend::FlushPending() {
     if (pending_.empty()) return;
+    if (target_ == 0) KeepShownFrame(false);
     Bind();
     if (ApplyState(pendingState_, pendingTex_ != 0)) {
         if (pendingTex_) BindTexture(pendingTex_);
@@ -850,6 +869,21 @@ bool GlBackend::ReadPixels(int32_t x, int32_t y, int32_t w, int32_t h, std::vect
     return gl.GetError() == GL_NO_ERROR;
 }
 
+void GlBackend::ToWindow(GLuint fbo, int32_t srcW, int32_t srcH) {
+    int32_t dw = 0, dh = 0;
+    ctx_->DrawableSize(dw, dh);
+    if (dw <= 0 || dh <= 0) return;
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    GLenum filter = (dw == srcW && dh == srcH) ? GL_NEAREST : GL_LINEAR;
+    // The scissor would cut the copy to the window as well.
+    ApplyScissor(false);
+    gl.BlitFramebuffer(0, 0, srcW, srcH, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, filter);
+    ctx_->Swap();
+    gl.BindFramebuffer(GL_FRAMEBUFFER, boundFbo_);
+    ApplyScissor();
+}
+
 void GlBackend::Present(int32_t srcW, int32_t srcH) {
     FlushPending();
     Bind();
@@ -859,19 +893,58 @@ void GlBackend::Present(int32_t srcW, int32_t srcH) {
     }
     srcW = std::clamp(srcW, 1, bbW_);
     srcH = std::clamp(srcH, 1, bbH_);
-    int32_t dw = 0, dh = 0;
-    ctx_->DrawableSize(dw, dh);
-    if (dw > 0 && dh > 0) {
-        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, bb_.fbo);
-        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        GLenum filter = (dw == srcW && dh == srcH) ? GL_NEAREST : GL_LINEAR;
-        // The scissor would cut the copy to the window as well.
-        ApplyScissor(false);
-        gl.BlitFramebuffer(0, 0, srcW, srcH, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, filter);
-        ctx_->Swap();
-        gl.BindFramebuffer(GL_FRAMEBUFFER, boundFbo_);
-        ApplyScissor();
+    ToWindow(bb_.fbo, srcW, srcH);
+    bbShown_ = haveShown_ = true;
+    shownW_ = srcW;
+    shownH_ = srcH;
+}
+
+void GlBackend::KeepShownFrame(bool wholeClear) {
+    if (!bbShown_) return;
+    bbShown_ = false;
+    Current();
+    if (!shown_.fbo && !noShown_) {
+        // Made at the first need: a backend that never shows a frame (one
+        // without a window) holds none.
+        DrainErrors();
+        gl.GenTextures(1, &shown_.tex);
+        BindTexture(shown_.tex);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, bbW_, bbH_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        if (gl.GetError() != GL_NO_ERROR || !MakeTargetFbo(shown_.tex, shown_.fbo)) {
+            gl.DeleteTextures(1, &shown_.tex);
+            boundTex_ = 0;
+            shown_ = Tex{};
+            noShown_ = true;
+        } else {
+            shown_.w = bbW_;
+            shown_.h = bbH_;
+            shown_.live = true;
+        }
     }
+    if (!shown_.fbo) {
+        haveShown_ = false;
+        return;
+    }
+    std::swap(bb_, shown_);
+    if (!wholeClear) {
+        // The frame goes on from what the last one left there.
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, shown_.fbo);
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, bb_.fbo);
+        ApplyScissor(false);
+        gl.BlitFramebuffer(0, 0, bbW_, bbH_, 0, 0, bbW_, bbH_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    gl.BindFramebuffer(GL_FRAMEBUFFER, bb_.fbo);
+    boundFbo_ = bb_.fbo;
+    // Bind() sets the viewport and the scissor again.
+    bound_ = false;
+}
+
+bool GlBackend::ShowLastFrame() {
+    if (!haveShown_ || !ctx_->HasWindow()) return false;
+    Current();
+    ToWindow(bbShown_ ? bb_.fbo : shown_.fbo, shownW_, shownH_);
+    return true;
 }
 
 }  // namespace

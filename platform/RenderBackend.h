@@ -158,6 +158,11 @@ public:
     // Shows the back buffer's top-left srcW x srcH pixels stretched over the
     // whole window. Without a window it does nothing and the frame stays readable.
     virtual void Present(int32_t srcW, int32_t srcH) = 0;
+    // Shows the frame Present showed last over the window again, as it was,
+    // whatever was drawn since: a window uncovered while the game cannot draw
+    // (it waits on a box) must not keep the picture of what covered it.
+    // False when no frame was shown.
+    virtual bool ShowLastFrame() { return false; }
 
     // Limits drawing into the current target to the rectangle (x, y, w, h),
     // for the caller knows nothing outside it would change or be seen. The

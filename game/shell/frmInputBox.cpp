@@ -10,6 +10,7 @@
 #include "devices/zDDraw.h"
 #include "game/shell/mOverlayDraw.h"
 #include "game/world/gCharTest.h"
+#include "platform/Dialogs.h"
 #include "platform/StopSignals.h"
 
 using namespace zun;
@@ -75,7 +76,7 @@ void frmInputBoxForm::Show(const std::string& iPrompt, const std::string& iTitle
     place(cancel, kBoxW - kButtonW - kMargin, buttonTop, kButtonW, kButtonH);
     cancel.Click = [this](gFormControl&) { cmdCancel_Click(); };
     if (iOfferStop) {
-        gFormControl& stop = Form.Add("CommandButton", "cmdStop", -1, "Stop these boxes");
+        gFormControl& stop = Form.Add("CommandButton", "cmdStop", -1, kStopBoxesLabel);
         place(stop, kMargin, buttonTop, kStopW, kButtonH);
         stop.Click = [this](gFormControl&) { cmdStop_Click(); };
     }
@@ -236,6 +237,13 @@ std::string frmInputBoxForm::Ask(const std::string& iPrompt, const std::string& 
         box.Render();
         SDL_Event raw;
         if (!WaitSdlEvent(raw, 50)) continue;
+        // The game's window uncovered: it cannot draw while the box waits,
+        // and shows its last frame again rather than what covered it.
+        if (raw.type == SDL_WINDOWEVENT && raw.window.event == SDL_WINDOWEVENT_EXPOSED && raw.window.windowID != boxId &&
+            (SDL_GetWindowFlags(SDL_GetWindowFromID(raw.window.windowID)) & SDL_WINDOW_OPENGL)) {
+            if (const auto show = gShowLastFrame) show();
+            continue;
+        }
         if (raw.type == SDL_QUIT) {
             // The program is asked to end: the box gives way and the game
             // still sees the request.
@@ -252,6 +260,10 @@ std::string frmInputBoxForm::Ask(const std::string& iPrompt, const std::string& 
         if (box.HandleEvent(e) || e.WindowId == boxId) continue;
         later.push_back(raw);
     }
+    // Where the box stood, the game's window shows its frame again at once:
+    // the same call may ask again before the game draws.
+    if (LostDisplay().empty())
+        if (const auto show = gShowLastFrame) show();
     for (SDL_Event& e : later) SDL_PushEvent(&e);
     if (quit) {
         SDL_Event again{};

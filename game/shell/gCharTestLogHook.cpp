@@ -1,6 +1,8 @@
 // The game's log hook: errors pop up as a message box while the console is
 // hidden; with the console open they are only listed there. The boxes that
 // errors and scripts open share one budget.
+#include <algorithm>
+
 #include "core/zCore.h"
 #include "devices/zDDraw.h"
 #include "game/shell/frmLog.h"
@@ -88,15 +90,17 @@ bool gCharTestModule::TakeBox(bool iError, bool& oOfferStop) {
         shown.push_back(tick);
     }
     auto& closed = Boxes.Closed;
-    while (!closed.empty() && uint32_t(now) - uint32_t(closed.front()) >= kBoxFloodMs) closed.pop_front();
-    oOfferStop = closed.size() >= kBoxesBeforeOffer;
+    while (!closed.empty() && uint32_t(now) - uint32_t(closed.front()) >= kBoxSpacedFloodMs) closed.pop_front();
+    const size_t lately = size_t(
+        std::count_if(closed.begin(), closed.end(), [&](int32_t t) { return uint32_t(now) - uint32_t(t) < kBoxFloodMs; }));
+    oOfferStop = lately >= kBoxesBeforeOffer || closed.size() >= kSpacedBoxesBeforeOffer;
     return true;
 }
 
 void gCharTestModule::BoxClosed(int32_t iAnswer) {
     // The time it closed: a box the player read for a while is no flood.
     Boxes.Closed.push_back(BoxClock());
-    if (Boxes.Closed.size() > kBoxesBeforeOffer) Boxes.Closed.pop_front();
+    if (Boxes.Closed.size() > std::max(kBoxesBeforeOffer, kSpacedBoxesBeforeOffer)) Boxes.Closed.pop_front();
     if (iAnswer != kStopBoxesAnswer || Boxes.Stopped) return;
     Boxes.Stopped = true;
     Log("WARN", "Boxes", "The player stopped the boxes: the next ones are only logged for a while");

@@ -48,13 +48,16 @@ class gTextSelect;
 // tells of an error asks nothing: past this many in a minute they are only
 // logged, so that errors of ever new texts leave the game playable.
 inline constexpr size_t kBoxesPerMinute = 5;
-// A box that comes when this many were closed within kBoxFloodMs offers the
-// player a way to stop the boxes; only once the player takes it are the
-// boxes that follow logged and given their cancel answer, until none has
-// been asked for kBoxRestMs. No question a player reads is answered for
+// A box that comes when this many were closed within kBoxFloodMs, or
+// kSpacedBoxesBeforeOffer within kBoxSpacedFloodMs (a flood however spaced),
+// offers the player a way to stop the boxes; only once the player takes it
+// are the boxes that follow logged and given their cancel answer, until none
+// has been asked for kBoxRestMs. No question a player reads is answered for
 // them.
 inline constexpr size_t kBoxesBeforeOffer = 3;
 inline constexpr uint32_t kBoxFloodMs = 10000;
+inline constexpr size_t kSpacedBoxesBeforeOffer = 10;
+inline constexpr uint32_t kBoxSpacedFloodMs = 60000;
 inline constexpr uint32_t kBoxRestMs = 60000;
 
 struct gCharTestModule {

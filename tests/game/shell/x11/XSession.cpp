@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +59,14 @@ void EndChild(int iPid) {
 
 }  // namespace
 
+int32_t Patience(int32_t iMs) {
+    double load = 0;
+    const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+    if (getloadavg(&load, 1) != 1 || cpus < 1) return iMs;
+    const double perCpu = load / double(cpus);
+    return int32_t(double(iMs) * std::clamp(perCpu, 1.0, 16.0));
+}
+
 std::string VirtualXServer::Program() { return OnPath("Xvfb"); }
 
 std::string VirtualXServer::WindowManagerProgram() { return OnPath("openbox"); }
@@ -100,7 +109,7 @@ bool VirtualXServer::Start(std::string& oWhy) {
     pid_ = pid;
     // The server writes its display number once it takes clients.
     std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Patience(20000));
     while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
         pollfd p{ready[0], POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) continue;
@@ -152,7 +161,7 @@ bool VirtualXServer::StartWindowManager(std::string& oWhy) {
     }
     const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
     bool managing = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Patience(20000));
     while (!managing && std::chrono::steady_clock::now() < deadline) {
         Atom type = 0;
         int format = 0;
@@ -387,6 +396,11 @@ void XUser::RealClick(XWindowId iWindow, int32_t iX, int32_t iY) {
     XSync(d, False);
 }
 
+void XUser::RealButton(bool iDown) {
+    XTestFakeButtonEvent(x_->D, 1, iDown ? True : False, CurrentTime);
+    XSync(x_->D, False);
+}
+
 void XUser::RealKey(const std::string& iKeyName) {
     Display* d = x_->D;
     const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(iKeyName.c_str()));
@@ -398,8 +412,9 @@ void XUser::RealKey(const std::string& iKeyName) {
 }
 
 std::vector<std::pair<int32_t, int32_t>> XUser::WaitForBoxButtons(XWindowId iWindow, size_t iAtLeast, int iMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(iMs ? iMs : Patience(5000));
     std::vector<std::pair<int32_t, int32_t>> buttons = BoxButtons(iWindow);
-    for (int waited = 0; buttons.size() < iAtLeast && waited < iMs; waited += 20) {
+    while (buttons.size() < iAtLeast && std::chrono::steady_clock::now() < deadline) {
         Nap(20);
         buttons = BoxButtons(iWindow);
     }
@@ -408,16 +423,59 @@ std::vector<std::pair<int32_t, int32_t>> XUser::WaitForBoxButtons(XWindowId iWin
 
 std::vector<std::pair<int32_t, int32_t>> XUser::BoxButtons(XWindowId iWindow) {
     std::vector<std::pair<int32_t, int32_t>> centres;
+    for (const Rect& r : BoxButtonRects(iWindow)) centres.emplace_back(r.X + r.W / 2, r.Y + r.H / 2);
+    return centres;
+}
+
+XUser::Rect XUser::OnScreen(XWindowId iWindow, bool iWithFrame) {
+    Display* d = x_->D;
+    // Up to the root's child: the window manager's frame, or the window.
+    Window w = iWindow;
+    for (int i = 0; i < 8 && iWithFrame; ++i) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(d, w, &root, &parent, &children, &n)) break;
+        if (children) XFree(children);
+        if (parent == root || parent == 0) break;
+        w = parent;
+    }
+    XWindowAttributes a;
+    Rect r;
+    if (!XGetWindowAttributes(d, w, &a)) return r;
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+    return {x - a.border_width, y - a.border_width, a.width + 2 * a.border_width, a.height + 2 * a.border_width};
+}
+
+std::vector<uint32_t> XUser::Pixels(XWindowId iWindow) {
+    std::vector<uint32_t> pixels;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(x_->D, iWindow, &a) || a.width < 1 || a.height < 1) return pixels;
+    XImage* image = XGetImage(x_->D, iWindow, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (!image) return pixels;
+    pixels.reserve(size_t(a.width) * size_t(a.height));
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) pixels.push_back(uint32_t(XGetPixel(image, x, y) & 0xFFFFFF));
+    XDestroyImage(image);
+    return pixels;
+}
+
+std::vector<XUser::Rect> XUser::BoxButtonRects(XWindowId iWindow, bool iOnScreen) {
+    std::vector<Rect> found;
     Display* d = x_->D;
     XWindowAttributes a;
-    if (!XGetWindowAttributes(d, iWindow, &a) || a.width < 4 || a.height < 4) return centres;
+    if (!XGetWindowAttributes(d, iWindow, &a) || a.width < 4 || a.height < 4) return found;
     XImage* image = XGetImage(d, iWindow, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
-    if (!image) return centres;
+    if (!image) return found;
     auto dark = [&](int x, int y) { return (XGetPixel(image, x, y) & 0xFFFFFF) < 0x404040; };
-    // From the bottom up, the first row with dark runs as long as a button
-    // is wide: the buttons' lower edges.
-    for (int y = a.height - 1; y > a.height / 2 && centres.empty(); --y) {
-        std::vector<std::pair<int, int>> runs;
+    // From the bottom up, rows with dark runs as long as a button is wide:
+    // the lower edges of a row of buttons. Each button's upper edge is the
+    // first dark pixel above, just inside its left edge; the search goes on
+    // above the row. The text's strokes are shorter.
+    std::vector<std::vector<Rect>> rows;
+    for (int y = a.height - 1; y > 0; --y) {
+        std::vector<Rect> row;
         for (int x = 0; x < a.width;) {
             if (!dark(x, y)) {
                 ++x;
@@ -425,16 +483,28 @@ std::vector<std::pair<int32_t, int32_t>> XUser::BoxButtons(XWindowId iWindow) {
             }
             const int start = x;
             while (x < a.width && dark(x, y)) ++x;
-            if (x - start >= 40) runs.emplace_back(start, x);
+            if (x - start < 40) continue;
+            int top = y - 1;
+            while (top > 0 && !dark(start + 1, top)) --top;
+            row.push_back({start, top, x - start, y - top + 1});
         }
-        if (runs.empty()) continue;
-        // The lower edge's height above the row: up to the upper edge.
-        int top = y - 1;
-        while (top > 0 && !dark(runs[0].first, top - 1)) --top;
-        for (const auto& [from, to] : runs) centres.emplace_back((from + to) / 2, (top + y) / 2);
+        if (row.empty()) continue;
+        int top = y;
+        for (const Rect& r : row) top = std::min(top, r.Y);
+        rows.push_back(row);
+        y = top;
     }
     XDestroyImage(image);
-    return centres;
+    int ox = 0, oy = 0;
+    Window child = 0;
+    if (iOnScreen) XTranslateCoordinates(d, iWindow, DefaultRootWindow(d), 0, 0, &ox, &oy, &child);
+    for (const std::vector<Rect>& row : rows)
+        for (Rect r : row) {
+            r.X += ox;
+            r.Y += oy;
+            found.push_back(r);
+        }
+    return found;
 }
 
 std::string XUser::WindowClass(XWindowId iWindow) {
@@ -475,6 +545,28 @@ XWindowId XUser::Focus() {
     int revert = 0;
     XGetInputFocus(x_->D, &focus, &revert);
     return focus;
+}
+
+std::string XUser::FocusName() {
+    const Window focus = Focus();
+    std::string name = "window " + std::to_string(focus);
+    if (focus <= 1) return focus == 0 ? "no window" : "the pointer's window";
+    // The focus may be on a window inside the one with a title.
+    Window w = focus;
+    for (int i = 0; i < 8 && w > 1; ++i) {
+        const std::string title = x_->Title(w), cls = WindowClass(w);
+        if (!title.empty() || !cls.empty()) {
+            name += " (\"" + title + "\", class \"" + cls + "\"";
+            if (w != focus) name += ", window " + std::to_string(w);
+            return name + ")";
+        }
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(x_->D, w, &root, &parent, &children, &n)) break;
+        if (children) XFree(children);
+        w = parent;
+    }
+    return name;
 }
 
 bool XUser::HasFocus(XWindowId iWindow) {

@@ -45,6 +45,12 @@ private:
 // The ids of X windows, as plain numbers.
 using XWindowId = unsigned long;
 
+// How long a wait may take before it fails: iMs on an idle machine, longer
+// as the machine is busier (the load per processor, read afresh), for what
+// the program does takes longer there; a wait ends as soon as what it waits
+// for comes, so patience costs a passing test nothing.
+int32_t Patience(int32_t iMs);
+
 class XUser {
 public:
     XUser();
@@ -88,14 +94,33 @@ public:
     // the window named. The pointer moves to (iX, iY) of the window.
     void MovePointer(XWindowId iWindow, int32_t iX, int32_t iY);
     void RealClick(XWindowId iWindow, int32_t iX, int32_t iY);
+    // The left button alone going down or up where the pointer is.
+    void RealButton(bool iDown);
     // The key goes to whichever window has the keyboard focus.
     void RealKey(const std::string& iKeyName);
-    // The centres of the buttons of a box, left to right, found in what the
-    // window shows: the row of framed boxes along its bottom.
+    // A rectangle on a window or on the screen.
+    struct Rect {
+        int32_t X = 0, Y = 0, W = 0, H = 0;
+        bool operator==(const Rect&) const = default;
+        bool Overlaps(const Rect& o) const { return X < o.X + o.W && o.X < X + W && Y < o.Y + o.H && o.Y < Y + H; }
+    };
+    // The buttons of a box, found in what the window shows: the framed
+    // boxes along its bottom (the answers), left to right, then those of any
+    // row above them (the offer to stop the boxes). On the window, or on the
+    // screen.
+    std::vector<Rect> BoxButtonRects(XWindowId iWindow, bool iOnScreen = false);
+    // Their centres.
     std::vector<std::pair<int32_t, int32_t>> BoxButtons(XWindowId iWindow);
     // The same once the box shows at least iAtLeast buttons (it draws them
-    // a moment after it is mapped), or what it shows after iMs.
-    std::vector<std::pair<int32_t, int32_t>> WaitForBoxButtons(XWindowId iWindow, size_t iAtLeast, int iMs = 5000);
+    // a moment after it is mapped), or what it shows after iMs (0: the
+    // suite's patience, see Patience).
+    std::vector<std::pair<int32_t, int32_t>> WaitForBoxButtons(XWindowId iWindow, size_t iAtLeast, int iMs = 0);
+    // The window's place on the screen; iWithFrame: with the frame a window
+    // manager gave it.
+    Rect OnScreen(XWindowId iWindow, bool iWithFrame = false);
+    // What the screen shows over the window, as 0xRRGGBB row by row; empty
+    // when it cannot be read.
+    std::vector<uint32_t> Pixels(XWindowId iWindow);
     // The window's class (WM_CLASS, its class part), the window it is
     // transient for (0 for none), its size, and the window with the
     // keyboard focus.
@@ -103,6 +128,9 @@ public:
     XWindowId TransientFor(XWindowId iWindow);
     void WindowSize(XWindowId iWindow, int32_t& oWidth, int32_t& oHeight);
     XWindowId Focus();
+    // The window with the keyboard focus named for a failure's message: its
+    // number, and the title and class of it or of the window it is in.
+    std::string FocusName();
     // True when another client holds the pointer (a grab).
     bool PointerHeld();
     // True when the focus is on the window or inside it.

@@ -34,7 +34,20 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kTitle = "Vorlund";
-constexpr int32_t kWindowMs = 20000;
+// The wait for a window, at the machine's pace.
+int32_t WindowMs() { return Patience(20000); }
+
+// True once iDone holds, false when it still does not after iMs (at the
+// machine's pace).
+bool Eventually(const std::function<bool()>& iDone, int32_t iMs = 4000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Patience(iMs));
+    while (!iDone()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 // Runs per test; ZUN_X11_RUNS=N asks for more when measuring.
 int32_t Runs() {
     const char* n = std::getenv("ZUN_X11_RUNS");
@@ -139,7 +152,7 @@ std::string GameDoingOnce(const std::string& iOnce) {
 // one asks. The question's window, 0 when none showed.
 XWindowId AskToQuit(XUser& u, XWindowId iMain) {
     XWindowId question = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWindowMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WindowMs());
     while (!question && std::chrono::steady_clock::now() < deadline) {
         u.SendKey(iMain, "Escape", true);
         question = u.WaitForWindow(kTitle, 500, {iMain});
@@ -261,7 +274,7 @@ protected:
     XWindowId LaunchShown() {
         Launch();
         user.Alive = [this] { return Alive(); };
-        return user.WaitForWindow(kTitle, kWindowMs);
+        return user.WaitForWindow(kTitle, WindowMs());
     }
 
     bool Alive() {
@@ -272,7 +285,7 @@ protected:
     // Closes the game's window as a user does; it must end.
     void CloseAndSeeItEnd(XWindowId iMain) {
         user.AskToClose(iMain);
-        EXPECT_TRUE(WaitForEnd(kWindowMs)) << LogTail();
+        EXPECT_TRUE(WaitForEnd(WindowMs())) << LogTail();
         user.Alive = nullptr;
     }
 
@@ -299,7 +312,7 @@ protected:
 
     // Waits for the program's own word; false when it ended or did not say
     // it in time.
-    bool WaitForLog(const std::string& iText, int32_t iMs = kWindowMs) {
+    bool WaitForLog(const std::string& iText, int32_t iMs = WindowMs()) {
         for (int32_t waited = 0; waited < iMs; waited += 20) {
             if (Log().find(iText) != std::string::npos) return true;
             if (!Alive()) return Log().find(iText) != std::string::npos;
@@ -338,7 +351,7 @@ protected:
         }
         if (question) user.PressKey(question, "Return");
 
-        const bool endedItself = WaitForEnd(10000);
+        const bool endedItself = WaitForEnd(Patience(10000));
         user.Alive = nullptr;
         if (!endedItself) {
             kill(pid, SIGKILL);
@@ -427,7 +440,7 @@ protected:
                     std::to_string(own) + " kB its own) while the box is open";
 
         kill(pid, iSignal);
-        const bool stopped = WaitForEnd(kWindowMs);
+        const bool stopped = WaitForEnd(WindowMs());
         user.Alive = nullptr;
         const std::string log = Log();
         if (!fault.empty()) {
@@ -443,12 +456,11 @@ protected:
             // A process's windows go when its last connection closes.
             std::string shown;
             int32_t left = 0;
-            for (int i = 0; i < 500; ++i) {
+            Eventually([&] {
                 left = ProgramProcesses();
                 shown = user.ShownWindows();
-                if (left == 0 && shown == before) break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
+                return left == 0 && shown == before;
+            }, 10000);
             if (left != 0) fault = std::to_string(left) + " processes of the program outlived it";
             else if (shown != before) fault = "windows of the program outlived it: " + shown;
         }
@@ -486,10 +498,10 @@ TEST_P(QuitOnX, QuitAfterTheInputBoxEndsInOrder) {
     MakeProgramFolder(kAskingGame);
     RunSeveral([](XUser& u, XWindowId, std::string& where) {
         for (bool goes : {false, true}) {
-            const XWindowId box = u.WaitForWindow("Name", kWindowMs);
+            const XWindowId box = u.WaitForWindow("Name", WindowMs());
             if (!box) return where = "the input box did not show", false;
             u.PressKey(box, "Return", goes);
-            if (!u.WaitUntilGone(box, kWindowMs))
+            if (!u.WaitUntilGone(box, WindowMs()))
                 return where = "the input box did not close on Enter", false;
         }
         return true;
@@ -501,10 +513,10 @@ TEST_P(QuitOnX, QuitAfterTheConsoleEndsInOrder) {
     RunSeveral([](XUser& u, XWindowId main, std::string& where) {
         for (bool goes : {false, true}) {
             u.PressKey(main, "F10");
-            const XWindowId console = u.WaitForWindow("Console", kWindowMs);
+            const XWindowId console = u.WaitForWindow("Console", WindowMs());
             if (!console) return where = "F10 showed no console", false;
             u.PressKey(console, "F10", goes);
-            if (!u.WaitUntilGone(console, kWindowMs))
+            if (!u.WaitUntilGone(console, WindowMs()))
                 return where = "the console did not close on F10", false;
         }
         return true;
@@ -516,10 +528,10 @@ TEST_P(QuitOnX, QuitAfterTheSettingsDialogEndsInOrder) {
     RunSeveral([](XUser& u, XWindowId main, std::string& where) {
         for (bool goes : {false, true}) {
             u.PressKey(main, "F1");
-            const XWindowId settings = u.WaitForWindow("Demo Settings", kWindowMs);
+            const XWindowId settings = u.WaitForWindow("Demo Settings", WindowMs());
             if (!settings) return where = "F1 showed no settings dialog", false;
             u.AskToClose(settings, goes);
-            if (!u.WaitUntilGone(settings, kWindowMs))
+            if (!u.WaitUntilGone(settings, WindowMs()))
                 return where = "the settings dialog did not close", false;
         }
         return true;
@@ -535,13 +547,13 @@ TEST_P(QuitOnX, QuitAfterTheSettingsDialogEndsInOrder) {
 TEST_P(QuitOnX, AnInputBoxTakenAwayEndsAsCancelledAndTheGameGoesOn) {
     MakeProgramFolder(kAskingGame);
     RunSeveral([](XUser& u, XWindowId, std::string& where) {
-        const XWindowId box = u.WaitForWindow("Name", kWindowMs);
+        const XWindowId box = u.WaitForWindow("Name", WindowMs());
         if (!box) return where = "the input box did not show", false;
         u.TakeAway(box);
-        const XWindowId next = u.WaitForWindow("Name", kWindowMs, {box});
+        const XWindowId next = u.WaitForWindow("Name", WindowMs(), {box});
         if (!next) return where = "the game stayed in the box taken away; shown: " + u.ShownWindows(), false;
         u.PressKey(next, "Return");
-        if (!u.WaitUntilGone(next, kWindowMs)) return where = "the second box did not close on Enter", false;
+        if (!u.WaitUntilGone(next, WindowMs())) return where = "the second box did not close on Enter", false;
         return true;
     });
 }
@@ -552,7 +564,7 @@ Play TakenAwayAndOpenedAgain(const std::string& iKey, const std::string& iTitle,
                              const std::function<void(XUser&, XWindowId)>& iClose) {
     return [=](XUser& u, XWindowId main, std::string& where) {
         u.PressKey(main, iKey);
-        const XWindowId first = u.WaitForWindow(iTitle, kWindowMs);
+        const XWindowId first = u.WaitForWindow(iTitle, WindowMs());
         if (!first) return where = iKey + " showed no " + iTitle, false;
         u.TakeAway(first);
         // The game learns that the window went when its frame loop reads the
@@ -561,14 +573,14 @@ Play TakenAwayAndOpenedAgain(const std::string& iKey, const std::string& iTitle,
         // machine. The key is pressed again, as a player does, until the
         // window shows.
         XWindowId again = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWindowMs);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WindowMs());
         while (!again && std::chrono::steady_clock::now() < deadline && (!u.Alive || u.Alive())) {
             u.PressKey(main, iKey);
             again = u.WaitForWindow(iTitle, 2000, {first});
         }
         if (!again) return where = iKey + " showed no " + iTitle + " after one was taken away", false;
         iClose(u, again);
-        if (!u.WaitUntilGone(again, kWindowMs)) return where = iTitle + " did not close", false;
+        if (!u.WaitUntilGone(again, WindowMs())) return where = iTitle + " did not close", false;
         return true;
     };
 }
@@ -596,23 +608,23 @@ TEST_P(QuitOnX, KeysAClickAndTheCloseRequestActWhileFramesRunLate) {
     user.Click(main, 100, 100);
     EXPECT_TRUE(WaitForLog("clicked 1")) << "the click did not act" << LogTail();
     user.PressKey(main, "F1");
-    const XWindowId settings = user.WaitForWindow("Demo Settings", kWindowMs);
+    const XWindowId settings = user.WaitForWindow("Demo Settings", WindowMs());
     EXPECT_NE(settings, 0u) << "F1 showed no settings dialog" << LogTail();
     if (settings) {
         user.AskToClose(settings);
-        EXPECT_TRUE(user.WaitUntilGone(settings, kWindowMs)) << "the settings dialog did not close"
+        EXPECT_TRUE(user.WaitUntilGone(settings, WindowMs())) << "the settings dialog did not close"
                                                              << LogTail();
     }
     user.PressKey(main, "F10");
-    const XWindowId console = user.WaitForWindow("Console", kWindowMs);
+    const XWindowId console = user.WaitForWindow("Console", WindowMs());
     EXPECT_NE(console, 0u) << "F10 showed no console" << LogTail();
     if (console) {
         user.PressKey(console, "F10");
-        EXPECT_TRUE(user.WaitUntilGone(console, kWindowMs)) << "the console did not close on F10"
+        EXPECT_TRUE(user.WaitUntilGone(console, WindowMs())) << "the console did not close on F10"
                                                             << LogTail();
     }
     user.AskToClose(main);
-    const bool closed = WaitForEnd(kWindowMs);
+    const bool closed = WaitForEnd(WindowMs());
     user.Alive = nullptr;
     ASSERT_TRUE(closed) << "the close request did not end the program" << LogTail();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << LogTail();
@@ -675,32 +687,32 @@ class Music { }
 
 TEST_P(QuitOnX, AStopSignalWhileAScriptsMessageBoxIsOpenEndsTheProgramInOrder) {
     StopWithABoxOpenBothWays(SlowGameWithABox("msgBox(\"Saved?\", true)"), [](XUser& u, XWindowId main) {
-        return u.WaitForWindow(kTitle, kWindowMs, {main});
+        return u.WaitForWindow(kTitle, WindowMs(), {main});
     });
 }
 
 // The box an error opens: a script asks for a picture that is not there.
 TEST_P(QuitOnX, AStopSignalWhileAnErrorBoxIsOpenEndsTheProgramInOrder) {
     StopWithABoxOpenBothWays(SlowGameWithABox("loadImage(\"missing.png\", true, -1)"),
-                             [](XUser& u, XWindowId main) { return u.WaitForWindow(kTitle, kWindowMs, {main}); });
+                             [](XUser& u, XWindowId main) { return u.WaitForWindow(kTitle, WindowMs(), {main}); });
 }
 
 TEST_P(QuitOnX, AStopSignalWhileTheInputBoxIsOpenEndsTheProgramInOrder) {
     StopWithABoxOpenBothWays(SlowGameWithABox("inputBox(\"Your name?\", \"Name\")"),
-                             [](XUser& u, XWindowId) { return u.WaitForWindow("Name", kWindowMs); });
+                             [](XUser& u, XWindowId) { return u.WaitForWindow("Name", WindowMs()); });
 }
 
 TEST_P(QuitOnX, AStopSignalWhileTheSettingsDialogIsOpenEndsTheProgramInOrder) {
     StopWithABoxOpenBothWays(kQuietGame, [](XUser& u, XWindowId main) {
         u.PressKey(main, "F1");
-        return u.WaitForWindow("Demo Settings", kWindowMs);
+        return u.WaitForWindow("Demo Settings", WindowMs());
     });
 }
 
 TEST_P(QuitOnX, AStopSignalWhileTheConsoleIsOpenEndsTheProgramInOrder) {
     StopWithABoxOpenBothWays(kQuietGame, [](XUser& u, XWindowId main) {
         u.PressKey(main, "F10");
-        return u.WaitForWindow("Console", kWindowMs);
+        return u.WaitForWindow("Console", WindowMs());
     });
 }
 
@@ -757,23 +769,23 @@ struct BoxAnswer {
 };
 
 // What is wrong with the box shown over `iMain`, answered as `iAnswer`
-// says; "" when all is well.
-// iBox: the box, when it showed already.
-std::string AnswerTheBox(XUser& u, XWindowId iMain, const BoxAnswer& iAnswer, XWindowId iBox = 0) {
+// says; "" when all is well. iPointerFree: nobody holds the pointer when the
+// box shows (no window manager runs). iBox: the box, when it showed already.
+std::string AnswerTheBox(XUser& u, XWindowId iMain, const BoxAnswer& iAnswer, bool iPointerFree, XWindowId iBox = 0) {
     // The pointer over the picture: the game takes hold of it.
     if (!iBox) u.MovePointer(iMain, 40, 40);
-    const XWindowId box = iBox ? iBox : u.WaitForWindow(kTitle, kWindowMs, {iMain});
+    const XWindowId box = iBox ? iBox : u.WaitForWindow(kTitle, WindowMs(), {iMain});
     if (!box) return "no box showed; shown: " + u.ShownWindows();
     const long pid = u.WindowPid(box);
+    // A click as soon as the box shows must reach it: the game let go of
+    // the pointer it held before the box came. (A window manager may hold
+    // the pointer a moment itself.)
+    if (iPointerFree && u.PointerHeld()) return "the game holds the pointer while the box shows";
     if (u.WindowClass(box) != "vorlund-box")
         return "the box's class is \"" + u.WindowClass(box) + "\", the game's \"" + u.WindowClass(iMain) + "\"";
     if (u.TransientFor(box) != iMain) return "the box does not stand over the game's window";
-    bool focused = false;
-    for (int i = 0; i < 200 && !focused; ++i) {
-        focused = u.HasFocus(box);
-        if (!focused) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (!focused) return "the box has not the keyboard focus";
+    if (!Eventually([&] { return u.HasFocus(box); }))
+        return "the box has not the keyboard focus: " + u.FocusName() + " has it";
     if (iAnswer.Button >= 0) {
         const std::vector<std::pair<int32_t, int32_t>> buttons = u.WaitForBoxButtons(box, size_t(iAnswer.Button) + 1);
         if (int32_t(buttons.size()) <= iAnswer.Button)
@@ -781,7 +793,7 @@ std::string AnswerTheBox(XUser& u, XWindowId iMain, const BoxAnswer& iAnswer, XW
         u.RealClick(box, buttons[size_t(iAnswer.Button)].first, buttons[size_t(iAnswer.Button)].second);
     }
     for (const std::string& key : iAnswer.Keys) u.RealKey(key);
-    if (!u.WaitUntilGone(box, kWindowMs, pid)) return "the box did not close";
+    if (!u.WaitUntilGone(box, WindowMs(), pid)) return "the box did not close";
     return "";
 }
 
@@ -795,38 +807,33 @@ TEST_P(QuitOnX, EveryBoxAnswersAClickOnEachButtonAndTheKeys) {
         {0, {}, "box 7 closed"},       {-1, {"Return"}, "box 8 yes"}, {-1, {"Tab", "Return"}, "box 9 no"},
         {-1, {"Escape"}, "box 10 closed"}, {-1, {"Return"}, "box 11 closed"}};
     for (const BoxAnswer& a : answers) {
-        const std::string fault = AnswerTheBox(user, main, a);
+        const std::string fault = AnswerTheBox(user, main, a, !GetParam());
         ASSERT_EQ(fault, "") << "before \"" << a.Logged << "\"" << LogTail();
         ASSERT_TRUE(WaitForLog(a.Logged)) << LogTail();
     }
     ASSERT_TRUE(WaitForLog("boxes done")) << LogTail();
-    bool focused = false;
-    for (int i = 0; i < 200 && !focused; ++i) {
-        focused = user.HasFocus(main);
-        if (!focused) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(focused) << "the game's window has not the focus back";
+    EXPECT_TRUE(Eventually([&] { return user.HasFocus(main); }))
+        << "the game's window has not the focus back: " << user.FocusName() << " has it";
 
     // The quit question: No by a click, No by Esc, and Yes by a click.
     for (const BoxAnswer& a : {BoxAnswer{1, {}, ""}, BoxAnswer{-1, {"Escape"}, ""}, BoxAnswer{0, {}, ""}}) {
         user.MovePointer(main, 40, 40);
         const XWindowId question = AskToQuit(user, main);
         ASSERT_NE(question, 0u) << "no quit question after Esc; shown: " << user.ShownWindows() << LogTail();
-        const std::string fault = AnswerTheBox(user, main, a, question);
+        const std::string fault = AnswerTheBox(user, main, a, !GetParam(), question);
         ASSERT_EQ(fault, "") << "the quit question" << LogTail();
         if (a.Button != 0) {
             ASSERT_TRUE(Alive()) << "the game ended on No" << LogTail();
         }
     }
-    const bool endedItself = WaitForEnd(kWindowMs);
+    const bool endedItself = WaitForEnd(WindowMs());
     user.Alive = nullptr;
     ASSERT_TRUE(endedItself) << "the game did not end on Yes" << LogTail();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << LogTail();
     const std::string log = Log();
     EXPECT_NE(log.find("onExit"), std::string::npos) << LogTail();
     EXPECT_EQ(log.find("clicked"), std::string::npos) << "a click on a box reached the world" << LogTail();
-    for (int i = 0; i < 250 && ProgramProcesses() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(ProgramProcesses(), 0) << "processes of the program outlived it";
+    EXPECT_TRUE(Eventually([&] { return ProgramProcesses() == 0; }, 5000)) << "processes of the program outlived it";
 }
 
 // Twenty questions in a row, each answered a second after it shows, Yes and
@@ -861,7 +868,7 @@ class Music { }
     const XWindowId main = LaunchShown();
     ASSERT_NE(main, 0u) << "the main window did not show" << LogTail();
     for (int i = 1; i <= 20; ++i) {
-        const XWindowId box = user.WaitForWindow(kTitle, kWindowMs, {main});
+        const XWindowId box = user.WaitForWindow(kTitle, WindowMs(), {main});
         ASSERT_NE(box, 0u) << "question " << i << " did not show" << LogTail();
         const long pid = user.WindowPid(box);
         std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -869,7 +876,7 @@ class Music { }
         ASSERT_GE(buttons.size(), 2u) << "question " << i;
         const auto& b = buttons[i % 2 ? 0 : 1];
         user.RealClick(box, b.first, b.second);
-        ASSERT_TRUE(user.WaitUntilGone(box, kWindowMs, pid))
+        ASSERT_TRUE(user.WaitUntilGone(box, WindowMs(), pid))
             << "question " << i << " did not close on a click at " << b.first << ", " << b.second << " of "
             << buttons.size() << " buttons; the pointer " << (user.PointerHeld() ? "held" : "free") << ", "
             << (user.HasFocus(box) ? "the box has the focus" : "the box has not the focus") << LogTail();
@@ -878,20 +885,139 @@ class Music { }
     // The flood's first box answered Yes, the second stopped by its last
     // button.
     for (int i = 0; i < 2; ++i) {
-        const XWindowId box = user.WaitForWindow(kTitle, kWindowMs, {main});
+        const XWindowId box = user.WaitForWindow(kTitle, WindowMs(), {main});
         ASSERT_NE(box, 0u) << "the flood's box " << i << " did not show" << LogTail();
         const long pid = user.WindowPid(box);
         const std::vector<std::pair<int32_t, int32_t>> buttons = user.WaitForBoxButtons(box, 3);
         ASSERT_EQ(buttons.size(), 3u) << "the flood's box offers no way to stop the boxes";
         const auto& b = i == 0 ? buttons.front() : buttons.back();
         user.RealClick(box, b.first, b.second);
-        ASSERT_TRUE(user.WaitUntilGone(box, kWindowMs, pid)) << LogTail();
+        ASSERT_TRUE(user.WaitUntilGone(box, WindowMs(), pid)) << LogTail();
     }
     ASSERT_TRUE(WaitForLog("flood over")) << LogTail();
     EXPECT_EQ(user.WaitForWindow(kTitle, 1000, {main}), 0u) << "a box showed after the player stopped them";
     const std::string log = Log();
     EXPECT_NE(log.find("WARN\tBoxes\tThe player stopped the boxes"), std::string::npos) << LogTail();
     EXPECT_NE(log.find("INF\tBox not shown\tVorlund\tAgain?"), std::string::npos) << LogTail();
+    CloseAndSeeItEnd(main);
+}
+
+// A quiz of five questions in one call, asked while the player holds the
+// mouse button down over the picture (the game holds the pointer when the
+// first box opens, and it is let go over the box). Each box is answered by
+// a click. Behind the second box the game's window shows the
+// game's frame as it was before the first, not the first box: the game cannot
+// draw while it waits, and shows its last frame again. The fourth and fifth
+// boxes offer to stop the boxes (three were closed within seconds): their
+// answers keep the places and sizes they had in the same boxes without the
+// offer, and the offer stands where no answer of any box before stood.
+constexpr const char* kQuizGame = R"(
+class Game {
+  player = empty;
+  frames = 0;
+  func onLoad() { player = new("Hero"); }
+  func onUpdate() {
+    frames = frames + 1;
+    if (frames == 20) log("drawn");
+  }
+  func renderInterface() {
+    fillRect(0, 0, 4000, 4000, rgbx(0.2, 0.5, 0.3));
+    fillRect(60, 60, 300, 200, rgbx(0.8, 0.3, 0.1));
+  }
+  func onExit() { log("onExit"); }
+}
+class Hero {
+  func said(n, a) {
+    if (a) log("quiz " + n + " yes");
+    else log("quiz " + n + " no");
+  }
+  func MouseDown(x, y, button) {
+    q = "The first question, the longest of the quiz, with a line of its own.\r\n";
+    said(1, msgBox(q + q + q + q + "Yes?", true));
+    said(2, msgBox("Again?", true));
+    said(3, msgBox("Noted."));
+    said(4, msgBox("Noted!"));
+    said(5, msgBox("Again?", true));
+    return true;
+  }
+}
+class Music { }
+)";
+
+TEST_P(QuitOnX, BehindAQuizTheGameShowsItsFrameAndTheAnswersKeepTheirPlaces) {
+    MakeProgramFolder(kQuizGame);
+    const XWindowId main = LaunchShown();
+    ASSERT_NE(main, 0u) << "the main window did not show" << LogTail();
+    ASSERT_TRUE(WaitForLog("drawn")) << LogTail();
+    user.MovePointer(main, 400, 300);
+    std::vector<uint32_t> before;
+    ASSERT_TRUE(Eventually([&] {
+        std::vector<uint32_t> now = user.Pixels(main);
+        const bool still = !now.empty() && now == before;
+        before = std::move(now);
+        return still;
+    })) << "the game's frame does not hold still";
+    const XUser::Rect game = user.OnScreen(main);
+    // The pixels of the game's window outside the box that differ from
+    // the frame before the quiz; the pointer's picture, which a window
+    // manager may change meanwhile, left out.
+    const XUser::Rect pointer{game.X + 400 - 24, game.Y + 300 - 24, 48, 48};
+    auto changed = [&](const XUser::Rect& iBox, std::string& oFirst) {
+        const std::vector<uint32_t> now = user.Pixels(main);
+        if (now.size() != before.size()) return int64_t(-1);
+        int64_t n = 0;
+        for (int32_t y = 0; y < game.H; ++y)
+            for (int32_t x = 0; x < game.W; ++x) {
+                const size_t i = size_t(y) * size_t(game.W) + size_t(x);
+                const XUser::Rect at{game.X + x, game.Y + y, 1, 1};
+                if (now[i] == before[i] || at.Overlaps(iBox) || at.Overlaps(pointer)) continue;
+                if (n++ == 0) oFirst = std::to_string(x) + ", " + std::to_string(y);
+            }
+        return n;
+    };
+
+    // The buttons each box shows (the answers, then the offer), and the
+    // places they have on the screen.
+    const std::vector<size_t> shown = {3, 3, 1, 2, 4};
+    std::vector<std::vector<XUser::Rect>> places;
+    user.RealButton(true);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const std::string which = "box " + std::to_string(i + 1);
+        const XWindowId box = user.WaitForWindow(kTitle, WindowMs(), {main});
+        ASSERT_NE(box, 0u) << which << " did not show" << LogTail();
+        const long pid = user.WindowPid(box);
+        const std::vector<std::pair<int32_t, int32_t>> centres = user.WaitForBoxButtons(box, shown[i]);
+        places.push_back(user.BoxButtonRects(box, true));
+        ASSERT_EQ(places.back().size(), shown[i]) << which << LogTail();
+        if (i == 0) user.RealButton(false);
+        if (i == 1) {
+            std::string first;
+            int64_t n = 0;
+            EXPECT_TRUE(Eventually([&] { return (n = changed(user.OnScreen(box, true), first)) == 0; }))
+                << n << " pixels of the game's window beside the second box are not the game's frame, the first at "
+                << first;
+        }
+        user.RealClick(box, centres[0].first, centres[0].second);
+        ASSERT_TRUE(user.WaitUntilGone(box, WindowMs(), pid))
+            << which << " did not close on a click; the pointer " << (user.PointerHeld() ? "held" : "free")
+            << ", the focus on " << user.FocusName() << LogTail();
+    }
+    ASSERT_TRUE(WaitForLog("quiz 5 yes")) << LogTail();
+    EXPECT_NE(Log().find("quiz 2 yes"), std::string::npos) << LogTail();
+    // The same boxes without the offer and with it: OK; Yes, No and Cancel.
+    for (const auto& [without, with] : {std::pair<size_t, size_t>{2, 3}, {1, 4}}) {
+        const std::vector<XUser::Rect>& a = places[without];
+        const std::vector<XUser::Rect>& b = places[with];
+        for (size_t k = 0; k < a.size(); ++k)
+            EXPECT_EQ(a[k], b[k]) << "answer " << k << " of box " << with + 1 << " is at " << b[k].X << ", " << b[k].Y
+                                  << " (" << b[k].W << " x " << b[k].H << "), in box " << without + 1 << " at "
+                                  << a[k].X << ", " << a[k].Y << " (" << a[k].W << " x " << a[k].H << ")";
+        // Boxes larger or smaller alike.
+        for (size_t j = 0; j < with; ++j)
+            for (size_t k = 0; k < shown[j] && (j != 3 || k + 1 < shown[j]); ++k)
+                EXPECT_FALSE(b.back().Overlaps(places[j][k]))
+                    << "the offer in box " << with + 1 << " stands on answer " << k << " of box " << j + 1;
+    }
     CloseAndSeeItEnd(main);
 }
 
@@ -911,7 +1037,7 @@ TEST_P(QuitOnX, ALongTextIsWrappedAndCutToTheScreenAndShown) {
     const XWindowId main = LaunchShown();
     ASSERT_NE(main, 0u) << "the main window did not show" << LogTail();
     for (const char* logged : {"long line closed", "many lines closed"}) {
-        const XWindowId box = user.WaitForWindow(kTitle, kWindowMs, {main});
+        const XWindowId box = user.WaitForWindow(kTitle, WindowMs(), {main});
         ASSERT_NE(box, 0u) << "no box for \"" << logged << "\"" << LogTail();
         const long pid = user.WindowPid(box);
         EXPECT_EQ(user.WaitForBoxButtons(box, 1).size(), 1u) << logged;
@@ -921,7 +1047,7 @@ TEST_P(QuitOnX, ALongTextIsWrappedAndCutToTheScreenAndShown) {
         EXPECT_LE(h, 768) << logged;
         EXPECT_GE(h, 100) << logged;
         user.PressKey(box, "Return");
-        ASSERT_TRUE(user.WaitUntilGone(box, kWindowMs, pid)) << LogTail();
+        ASSERT_TRUE(user.WaitUntilGone(box, WindowMs(), pid)) << LogTail();
         ASSERT_TRUE(WaitForLog(logged)) << LogTail();
     }
     CloseAndSeeItEnd(main);
@@ -933,7 +1059,7 @@ TEST_F(ProgramOnX, ABoxsTextIsNotAmongItsProcesssWords) {
     MakeProgramFolder(GameDoingOnce("      msgBox(\"the secret word is swordfish\");\n"));
     const XWindowId main = LaunchShown();
     ASSERT_NE(main, 0u) << "the main window did not show" << LogTail();
-    const XWindowId box = user.WaitForWindow(kTitle, kWindowMs, {main});
+    const XWindowId box = user.WaitForWindow(kTitle, WindowMs(), {main});
     ASSERT_NE(box, 0u) << LogTail();
     std::string words;
     std::error_code ec;
@@ -949,7 +1075,7 @@ TEST_F(ProgramOnX, ABoxsTextIsNotAmongItsProcesssWords) {
     EXPECT_GE(read, 2) << "the box's process was not found";
     EXPECT_EQ(words.find("swordfish"), std::string::npos) << words;
     user.PressKey(box, "Return");
-    EXPECT_TRUE(user.WaitUntilGone(box, kWindowMs)) << LogTail();
+    EXPECT_TRUE(user.WaitUntilGone(box, WindowMs())) << LogTail();
     CloseAndSeeItEnd(main);
 }
 
@@ -963,7 +1089,7 @@ TEST_F(ProgramOnX, ADisplayWithNoServerRunsWithoutOneForAWhileAndSaysSo) {
         ++number;
     const std::string display = ":" + std::to_string(number);
     Launch(display);
-    ASSERT_TRUE(WaitForEnd(60000)) << "the program still runs unseen" << LogTail();
+    ASSERT_TRUE(WaitForEnd(Patience(60000))) << "the program still runs unseen" << LogTail();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << LogTail();
     const std::string log = Log();
     EXPECT_NE(log.find("The display " + display + " could not be opened"), std::string::npos) << LogTail();
@@ -980,7 +1106,7 @@ TEST_F(ProgramOnX, AServerThatGoesAwayEndsTheGameInOrderNamingTheDisplay) {
     ASSERT_TRUE(WaitForLog("frames run")) << LogTail();
     const std::string display = server.Display();
     server.Stop();
-    ASSERT_TRUE(WaitForEnd(kWindowMs)) << "the program still runs without its display" << LogTail();
+    ASSERT_TRUE(WaitForEnd(WindowMs())) << "the program still runs without its display" << LogTail();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status << LogTail();
     const std::string log = Log();
     EXPECT_NE(log.find("The display " + display + " went away"), std::string::npos) << LogTail();
