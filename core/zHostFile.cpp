@@ -518,6 +518,7 @@ struct FolderWatches {
     int Fd = -1;          // the system's queue of events; -1 before the first watch
     bool Failed = false;  // none can be had on this system
     bool On = true;
+    bool TimesStill = false, LoseEvents = false;  // the tests' seams
     uint64_t NextSerial = 1;
     struct Entry {
         uint64_t Serial = 0;
@@ -530,6 +531,13 @@ FolderWatches gWatches;
 // (the system's limit on watches is shared by every program of the user).
 constexpr size_t kMaxFolderWatches = 512;
 
+// Events were lost (a folder of many names emptied, say): no listing kept
+// under a watch holds any longer, and each is taken again under the watch as
+// it is from now on.
+void LostFolderEvents() {
+    for (auto& [number, watch] : gWatches.ByNumber) watch.Serial = gWatches.NextSerial++;
+}
+
 // Takes in what the system has told since last asked.
 void ReadFolderEvents() {
     if (gWatches.Fd < 0) return;
@@ -537,16 +545,14 @@ void ReadFolderEvents() {
     while (true) {
         const ssize_t n = ::read(gWatches.Fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
+        if (n <= 0) break;
+        if (gWatches.LoseEvents) continue;
         for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= n;) {
             inotify_event event;
             std::memcpy(&event, buf + at, sizeof event);
             at += ssize_t(sizeof(inotify_event) + event.len);
             if (event.mask & IN_Q_OVERFLOW) {
-                // Events were lost (a folder of many names emptied, say):
-                // no listing kept under a watch holds any longer, and each
-                // is taken again under the watch as it is from now on.
-                for (auto& [number, watch] : gWatches.ByNumber) watch.Serial = gWatches.NextSerial++;
+                LostFolderEvents();
                 continue;
             }
             const auto watch = gWatches.ByNumber.find(event.wd);
@@ -554,6 +560,10 @@ void ReadFolderEvents() {
             if (event.mask & IN_IGNORED) gWatches.ByNumber.erase(watch);
             else ++watch->second.Events;
         }
+    }
+    if (gWatches.LoseEvents) {
+        gWatches.LoseEvents = false;
+        LostFolderEvents();
     }
 }
 
@@ -567,6 +577,7 @@ void FillStamp(const struct stat& st, HostFolderStamp& stamp) {
     stamp.Exists = true;
     stamp.Device = uint64_t(st.st_dev);
     stamp.Inode = uint64_t(st.st_ino);
+    if (gWatches.TimesStill) return;
     stamp.Modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     stamp.Changed = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
 }
@@ -575,6 +586,10 @@ void FillStamp(const struct stat& st, HostFolderStamp& stamp) {
 uint64_t HostFolderListings() { return gFolderListings; }
 
 void SetHostFolderWatching(bool on) { gWatches.On = on; }
+
+void SetHostFolderTimesStill(bool still) { gWatches.TimesStill = still; }
+
+void LoseHostFolderEvents() { gWatches.LoseEvents = true; }
 
 bool HostFolderStamp::StillHolds(const HostFolderStamp& now) const {
     if (!Exists || !now.Exists || Device != now.Device || Inode != now.Inode || Modified != now.Modified ||

@@ -132,6 +132,13 @@ HostFolderStamp WatchHostFolder(const std::string& hostDir);
 // Whether folders are watched (on unless switched off): tests judge the
 // change-time rule alone with it off.
 void SetHostFolderWatching(bool on);
+// Seams for tests of the watches. With the times still, every folder's times
+// read the same whatever changes, as on a file system whose clock steps
+// coarsely when all changes fall within one step: the watch alone tells.
+// LoseHostFolderEvents makes the events the system holds when the watches
+// are next looked at lost, as when its queue overflows.
+void SetHostFolderTimesStill(bool still);
+void LoseHostFolderEvents();
 // At most `n` first bytes of a plain file; none for a link or anything else.
 std::vector<uint8_t> ReadHostFileHead(const std::string& hostPath, size_t n);
 

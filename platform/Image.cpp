@@ -30,6 +30,40 @@ constexpr size_t kDeflateMaxRatio = 1032;
 
 bool SideOk(int64_t w, int64_t h) { return w >= 1 && h >= 1 && w <= kMaxTextureSide && h <= kMaxTextureSide; }
 
+// The sides a PNG's header gives, read by us: the first chunk is the header,
+// width and height big-endian. False when the bytes hold no such header.
+bool PngHeaderSides(const uint8_t* data, size_t size, int64_t& w, int64_t& h) {
+    if (size < 24 || std::memcmp(data + 12, "IHDR", 4) != 0) return false;
+    w = int64_t(uint32_t(data[16]) << 24 | data[17] << 16 | data[18] << 8 | data[19]);
+    h = int64_t(uint32_t(data[20]) << 24 | data[21] << 16 | data[22] << 8 | data[23]);
+    return true;
+}
+
+// The sides a JPEG's frame header gives, read by us, walking the markers
+// before it the way libjpeg does (what lies between markers skipped). False
+// when the bytes end, or the scan begins, before a frame header.
+bool JpegFrameSides(const uint8_t* data, size_t size, int64_t& w, int64_t& h) {
+    size_t at = 2;  // past the start of the picture
+    while (true) {
+        while (at < size && data[at] != 0xFF) ++at;
+        while (at < size && data[at] == 0xFF) ++at;
+        if (at >= size) return false;
+        const uint8_t marker = data[at++];
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
+        if (marker == 0xD8 || marker == 0xD9 || marker == 0xDA || size - at < 2) return false;
+        const size_t length = size_t(data[at]) << 8 | data[at + 1];
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (size - at < 7) return false;
+            h = int64_t(data[at + 3]) << 8 | data[at + 4];
+            w = int64_t(data[at + 5]) << 8 | data[at + 6];
+            return true;
+        }
+        if (length < 2) return false;
+        at += length;
+    }
+}
+
 // Everything the decoder touches after setjmp lives here, reached through a
 // pointer, so a long jump back leaves nothing in an indeterminate state.
 struct PngDecode {
@@ -224,6 +258,13 @@ bool JpegBody(JpegDecode* j, const uint8_t* data, size_t size, int32_t* w, int32
 
 // Runs the header or the whole decode under the library's error handling.
 bool JpegRun(const uint8_t* data, size_t size, int32_t& w, int32_t& h, Image* out, std::string* error) {
+    // The bound is the program's, named as such, whatever the library's own
+    // limits (65,500 a side) would say first.
+    int64_t frameW = 0, frameH = 0;
+    if (JpegFrameSides(data, size, frameW, frameH) && !SideOk(frameW, frameH)) {
+        if (error) *error = imagereaders::kSideOutOfRange;
+        return false;
+    }
     auto* j = new (std::nothrow) JpegDecode{};
     if (!j) {
         if (error) *error = "out of memory";
@@ -256,6 +297,13 @@ bool DecodePng(const uint8_t* data, size_t size, Image& out, std::string* error)
     out = Image{};
     if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0) {
         if (error) *error = "not a PNG file";
+        return false;
+    }
+    // Whether or not the size was read first, the bound is named as the
+    // program's, not as the library's damaged header.
+    int64_t headerW = 0, headerH = 0;
+    if (PngHeaderSides(data, size, headerW, headerH) && !SideOk(headerW, headerH)) {
+        if (error) *error = imagereaders::kSideOutOfRange;
         return false;
     }
     PngDecode d;
@@ -330,17 +378,17 @@ bool ReadImageSize(const uint8_t* data, size_t size, int32_t& width, int32_t& he
     bool ok = false;
     int32_t w = 0, h = 0;
     switch (KindOf(data, size)) {
-        case Kind::Png:
-            // The first chunk is the header: width and height, big-endian.
-            if (size < 24 || std::memcmp(data + 12, "IHDR", 4) != 0) {
+        case Kind::Png: {
+            int64_t headerW = 0, headerH = 0;
+            if (!PngHeaderSides(data, size, headerW, headerH)) {
                 why = size < 24 ? "file is truncated" : "damaged PNG file";
                 break;
             }
-            w = int32_t(uint32_t(data[16]) << 24 | data[17] << 16 | data[18] << 8 | data[19]);
-            h = int32_t(uint32_t(data[20]) << 24 | data[21] << 16 | data[22] << 8 | data[23]);
-            ok = SideOk(w, h);
-            if (!ok) why = imagereaders::kSideOutOfRange;
+            ok = SideOk(headerW, headerH);
+            if (ok) w = int32_t(headerW), h = int32_t(headerH);
+            else why = imagereaders::kSideOutOfRange;
             break;
+        }
         case Kind::Jpeg: ok = JpegRun(data, size, w, h, nullptr, &why); break;
         case Kind::Bmp: ok = imagereaders::BmpSize(data, size, w, h, why); break;
         case Kind::Gif: ok = imagereaders::GifSize(data, size, w, h, why); break;

@@ -60,6 +60,24 @@ TEST(Paths, AMissingNameCostsNoListingUntilItsFolderChanges) {
     EXPECT_LE(HostFolderListings() - before, 1u);
     zun::test::WriteHostFile(dir.HostPath("Late.png"), {1});
     EXPECT_TRUE(FileExists(dir.Path("LATE.PNG")));
+
+    // Where the folder's times cannot tell (changes within one step of a
+    // coarse clock), the watch does: a name added is found when its event is
+    // told, and also when the events were lost, the system's queue having
+    // overflowed meanwhile.
+    SetHostFolderTimesStill(true);
+    for (const bool lost : {false, true}) {
+        SCOPED_TRACE(lost ? "events lost" : "events told");
+        const std::string name = lost ? "Lost.png" : "Told.png";
+        EXPECT_FALSE(FileExists(dir.Path("missing.png")));
+        const uint64_t listed = HostFolderListings();
+        EXPECT_FALSE(FileExists(dir.Path("missing.png")));
+        EXPECT_EQ(HostFolderListings(), listed);
+        if (lost) LoseHostFolderEvents();
+        zun::test::WriteHostFile(dir.HostPath(name), {1});
+        EXPECT_TRUE(FileExists(dir.Path(UCase(name))));
+    }
+    SetHostFolderTimesStill(false);
 }
 
 namespace {

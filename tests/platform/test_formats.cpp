@@ -9,7 +9,9 @@
 
 #include "platform/Image.h"
 #include "platform/MediaDecode.h"
+#include "platform/RenderBackend.h"
 #include "tests/support/MediaSamples.h"
+#include "tests/support/PictureSamples.h"
 #include "tests/support/TestSupport.h"
 
 using namespace zun;
@@ -183,11 +185,33 @@ TEST(ImageFormats, DamagedForeignAndOversizedImagesAreRefusedWithAReason) {
     EXPECT_FALSE(DecodeImage(reinterpret_cast<const uint8_t*>(text.data()), text.size(), img, &error));
     EXPECT_NE(error.find("not a PNG, BMP, JPEG, TGA or GIF"), std::string::npos);
     // A header that claims more than a texture can hold is refused before
-    // any pixel is decoded; the data behind it is never looked at.
+    // any pixel is decoded, the data behind it never looked at, and by the
+    // program's own bound, whether the size was read first or not and
+    // whatever the format's library would have said (a PNG's "invalid
+    // header", a JPEG past 65,500 a side): the header alone says it.
     std::vector<uint8_t> huge = files[1];
     huge[18] = 0x00, huge[19] = 0x00, huge[20] = 0x01, huge[21] = 0x00;  // 65536 wide
-    EXPECT_FALSE(DecodeImage(huge.data(), huge.size(), img, &error));
-    EXPECT_EQ(error, "image size out of range (1 to 8192 pixels a side)");
+    test::PngSpec wide;
+    wide.w = kMaxTextureSide + 1, wide.h = 1, wide.colorType = PNG_COLOR_TYPE_GRAY;
+    auto jpegHeader = [](uint16_t w) {
+        return std::vector<uint8_t>{0xFF, 0xD8,  // a frame of one component, then its scan
+                                    0xFF, 0xC0, 0, 11, 8, 0, 1, uint8_t(w >> 8), uint8_t(w), 1, 1, 0x11, 0,
+                                    0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63, 0};
+    };
+    const std::pair<const char*, std::vector<uint8_t>> oversized[] = {
+        {"BMP 65,536 wide", huge},
+        {"PNG 8,193 wide", test::EncodePng(wide, std::vector<uint8_t>(size_t(wide.w), 0))},
+        {"JPEG 65,501 wide", jpegHeader(65501)},
+        {"JPEG 65,535 wide", jpegHeader(65535)},
+    };
+    for (const auto& [name, bytes] : oversized) {
+        SCOPED_TRACE(name);
+        int32_t w = 0, h = 0;
+        EXPECT_FALSE(ReadImageSize(bytes.data(), bytes.size(), w, h, &error));
+        EXPECT_EQ(error, "image size out of range (1 to 8192 pixels a side)");
+        EXPECT_FALSE(DecodeImage(bytes.data(), bytes.size(), img, &error));
+        EXPECT_EQ(error, "image size out of range (1 to 8192 pixels a side)");
+    }
     // A header whose picture the file is far too short to hold is refused,
     // not decoded into megabytes of zeros: a bare 5120 x 8192 TGA header,
     // and a good BMP cut by two of its rows.

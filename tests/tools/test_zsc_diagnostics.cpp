@@ -249,21 +249,27 @@ TEST(ZscWarnings, CallsThatNeedAClass) {
 }
 
 // A misspelt game function compiles to a call that finds nothing: it is
-// warned of where it stands, with the name meant, and still compiled. Names a
-// class of the file, the game or the engine answers are not, nor calls in a
-// class whose parent comes from another file.
+// asked about where it stands, with the name meant, and still compiled. A
+// base class calling what only its children in other files define is right,
+// and the question says so much. Names a class of the file, the game or the
+// engine answers are not asked about, nor calls in a class whose parent
+// comes from another file.
 TEST(ZscWarnings, CallsOfNamesNothingAnswers) {
     const std::string src =
         "class A { func f() { playsound(\"gull.wav\"); playSound(\"x\"); g(); count(a);\n"
         "  frobnicate(); o.whatever(); } func g() { } }\n"
         "class B : Elsewhere { func h() { fromElsewhere(); } }\n"
-        "class C : A { func k() { A::nothing(); g(); } }";
+        "class C : A { func k() { A::nothing(); g(); } }\n"
+        "class Base { func run() { stepOfTheChild(); } }";
     auto w = Warnings(src);
-    ASSERT_EQ(w.size(), 2u);
-    EXPECT_EQ(w[0], "t.zs:1:22: warning: call of 'playsound', which is no function of the script's classes, no "
-                    "game function and no built-in: it finds nothing when it runs (did you mean 'playSound'?)");
-    EXPECT_EQ(w[1], "t.zs:2:3: warning: call of 'frobnicate', which is no function of the script's classes, no "
-                    "game function and no built-in: it finds nothing when it runs");
+    ASSERT_EQ(w.size(), 3u);
+    EXPECT_EQ(w[0], "t.zs:1:22: warning: call of 'playsound', which is no function of this file's classes, no "
+                    "game function and no built-in: misspelt (did you mean 'playSound'?), or a function of a "
+                    "child class in another file?");
+    EXPECT_EQ(w[1], "t.zs:2:3: warning: call of 'frobnicate', which is no function of this file's classes, no "
+                    "game function and no built-in: misspelt, or a function of a child class in another file?");
+    EXPECT_EQ(w[2], "t.zs:5:27: warning: call of 'stepOfTheChild', which is no function of this file's classes, "
+                    "no game function and no built-in: misspelt, or a function of a child class in another file?");
     CompileResult r = CompileText(src, "t.zs");
     ASSERT_FALSE(r.Classes.empty());
     const auto& body = r.Classes[0].Functions[0].Body;

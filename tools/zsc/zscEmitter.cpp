@@ -137,8 +137,11 @@ struct Label {
 constexpr size_t MaxBodyBytes = 0x7FFFFFF0;
 
 // The names a plain call can reach: the built-ins, the game's functions and
-// every function of the unit's classes. A name outside them compiles to a
-// call that finds nothing when it runs, most often a misspelling.
+// every function of the unit's classes. A name outside them is most often a
+// misspelling, which finds nothing when it runs; but a class may be the
+// parent of classes in other files whose functions it calls (a base class
+// kept apart from its children), and the call is right when the object is
+// one of those. So the warning asks rather than tells.
 struct CallableNames {
     std::unordered_set<std::string_view> Set;
     std::vector<std::string> List;  // for the nearest
@@ -378,9 +381,10 @@ private:
                 near = Nearest(e.Text, callable_->List);
             }
             diag_.Warn(e.Pos, "call of " + Quote(e.Text) +
-                                  ", which is no function of the script's classes, no game function and no "
-                                  "built-in: it finds nothing when it runs" +
-                                  (near ? " (did you mean " + Quote(*near) + "?)" : std::string()));
+                                  ", which is no function of this file's classes, no game function and no "
+                                  "built-in: misspelt" +
+                                  (near ? " (did you mean " + Quote(*near) + "?)" : std::string()) +
+                                  ", or a function of a child class in another file?");
         }
         c_.StringU(e.Text);
         c_.Long(int32_t(e.Items.size()));
