@@ -45,6 +45,13 @@ std::string ErrorDescription(int number);
 [[noreturn]] void Raise(int number);
 [[noreturn]] void Raise(int number, const std::string& description);
 
+// ---- work done for a script -----------------------------------------------
+// Work the layers under the scripts do at a script's asking (pixels drawn),
+// counted in the interpreter's steps: a built-in or game function is charged
+// what this grew by while it ran, so that a loop that only draws ends at the
+// frame's bound as one that counts does, without the drawing knowing scripts.
+inline int64_t gWorkDone = 0;
+
 // ---- whole numbers -------------------------------------------------------
 // Int(x): floor. CLng/CInt/CByte: nearest, exact halves to the even neighbour,
 // "Overflow" when out of range or not finite.

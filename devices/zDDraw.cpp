@@ -695,7 +695,7 @@ void zDDrawModule::Device_Release() {
     TextureBytes = 0;
     FailedTextureFiles.clear();
     // Nothing queued can be drawn any more.
-    for (auto& b : PolyBuffers) b.Count = 0;
+    for (auto& b : PolyBuffers) b.Count = b.Counted = 0;
     PolyBufferCount = 0;
     LineBuffer.Count = 0;
     PointBuffer.Count = 0;

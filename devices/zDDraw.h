@@ -47,6 +47,7 @@ struct TextureEntry {
 template <class V>
 struct PolyBuffer {
     int32_t Texture = 0;
+    int32_t Counted = 0;   // vertices whose pixels were counted
     int32_t Capacity = 0;  // highest usable index of Vertices
     int32_t Count = 0;     // vertices in use
     std::vector<V> Vertices = std::vector<V>(1);
@@ -278,6 +279,25 @@ private:
     int32_t LoadTextureNamed(const std::string& FileName, bool ContentName, bool Smooth, int32_t ColorKey,
                              int32_t MipLevels, int32_t Format);
     void FlushAll();
+    // Counts the pixels these vertices cover, in the target's pixels at the
+    // scale given, as work done for the script that asks (gWorkDone): where
+    // they are queued, or drawn at once, so that no queue holds work unseen.
+    // CountQueued counts what was filled in since the last queueing.
+    void CountQueued();
+    int32_t LastQueued = 0;
+    template <class V>
+    void CountPixels(Primitive iPrim, const V* v, int32_t n, double sx = 1, double sy = 1);
+    // A draw sent to the device at once, not queued: its pixels and the
+    // call's own cost counted (kStepsADraw), its tiles marked.
+    template <class V>
+    void DrawnNow(Primitive iPrim, const V* v, int32_t n);
+    // Pixels drawn for a step of the script's count: about what the software
+    // renderer fills, blended, in a plain step's time; and what a draw sent
+    // at once costs the main thread, in steps. So a frame's bound of steps
+    // holds its drawing to about a second too.
+    static constexpr double kPixelsAStep = 8;
+    static constexpr int64_t kStepsADraw = 512;
+    static constexpr double kLinePixelWeight = 4;
     // Marks the tiles of the current render target these vertices (in its
     // pixels) can reach.
     template <class V>

@@ -66,6 +66,53 @@ bool zDDrawModule::DiscardedWhole(const ColorVertex* v, int32_t n) const {
 }
 
 template <class V>
+void zDDrawModule::CountPixels(Primitive iPrim, const V* v, int32_t n, double sx, double sy) {
+    double tw = double(ScreenW) * RenderZoom, th = double(ScreenH) * RenderZoom;
+    if (RenderTargetActive && RenderTarget > 0 && size_t(RenderTarget) < Textures.size()) {
+        tw = Textures[size_t(RenderTarget)].W;
+        th = Textures[size_t(RenderTarget)].H;
+    }
+    // What a primitive can cover: its own area, and no more than the part of
+    // the target its bounds reach (the renderer clips the rest unseen).
+    auto clipped = [&](double x0, double y0, double x1, double y1) {
+        if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))) return tw * th;
+        const double w = std::min(x1, tw) - std::max(x0, 0.0) + 1, h = std::min(y1, th) - std::max(y0, 0.0) + 1;
+        return w > 0 && h > 0 ? w * h : 0.0;
+    };
+    double pixels = 0;
+    if (iPrim == Primitive::PointList) {
+        pixels = n;
+    } else if (iPrim == Primitive::LineList) {
+        for (int32_t i = 0; i + 2 <= n; i += 2) {
+            const double dx = std::fabs((double(v[i + 1].X) - v[i].X) * sx);
+            const double dy = std::fabs((double(v[i + 1].Y) - v[i].Y) * sy);
+            // The renderer draws a line's pixels one by one: each costs it
+            // what a few filled ones do.
+            const double length = std::max(dx, dy) + 1;
+            pixels += kLinePixelWeight * (length < tw + th ? length : tw + th);
+        }
+    } else {
+        const int32_t step = iPrim == Primitive::TriangleStrip ? 1 : 3;
+        for (int32_t i = 0; i + 3 <= n; i += step) {
+            const double ax = v[i].X * sx, ay = v[i].Y * sy, bx = v[i + 1].X * sx, by = v[i + 1].Y * sy;
+            const double cx = v[i + 2].X * sx, cy = v[i + 2].Y * sy;
+            const double area = std::fabs((bx - ax) * (cy - ay) - (cx - ax) * (by - ay)) / 2;
+            const double bounds = clipped(std::min({ax, bx, cx}), std::min({ay, by, cy}), std::max({ax, bx, cx}),
+                                          std::max({ay, by, cy}));
+            pixels += std::isfinite(area) ? std::min(area, bounds) : bounds;
+        }
+    }
+    gWorkDone += int64_t(pixels / kPixelsAStep);
+}
+
+template <class V>
+void zDDrawModule::DrawnNow(Primitive iPrim, const V* v, int32_t n) {
+    CountPixels(iPrim, v, n);
+    gWorkDone += kStepsADraw;
+    MarkDrawn(iPrim, v, n);
+}
+
+template <class V>
 void zDDrawModule::MarkDrawn(Primitive iPrim, const V* v, int32_t n) {
     if (!RenderTargetActive || n <= 0 || RenderTarget <= 0 || size_t(RenderTarget) >= Textures.size()) return;
     TextureEntry& e = Textures[size_t(RenderTarget)];
@@ -152,16 +199,31 @@ int32_t zDDrawModule::GetPolyBufferIndex(int32_t Texture) {
     }
     auto& b = PolyBuffers[size_t(PolyBufferCount)];
     b.Texture = Texture;
-    b.Count = 0;
+    b.Count = b.Counted = 0;
     return PolyBufferCount;
 }
 
+void zDDrawModule::CountQueued() {
+    // Only the buffer queued to last can hold vertices not counted yet.
+    if (LastQueued < 1 || LastQueued > PolyBufferCount) return;
+    auto& b = PolyBuffers[size_t(LastQueued)];
+    if (b.Counted < b.Count) {
+        double sx, sy;
+        Scale(sx, sy);
+        CountPixels(Primitive::TriangleList, b.Vertices.data() + b.Counted, b.Count - b.Counted, sx, sy);
+    }
+    b.Counted = b.Count;
+}
+
 TLVertex* zDDrawModule::QueueVertices(int32_t Texture, int32_t n) {
+    // The vertices queued last were filled in since: counted now.
+    CountQueued();
     int32_t i = GetPolyBufferIndex(Texture);
     if (PolyBuffers[size_t(i)].Count + n > kMaxQueuedVertices) {
         FlushPolyBuffer();
         i = GetPolyBufferIndex(Texture);
     }
+    LastQueued = i;
     return Grow(PolyBuffers[size_t(i)], n);
 }
 
@@ -302,6 +364,9 @@ void zDDrawModule::BltLine(float X1, float Y1, float X2, float Y2, int32_t Color
     ColorVertex* v = Grow(LineBuffer, 2);
     v[0] = ColorVertex{X1, Y1, RenderZ, 1.0f, c1};
     v[1] = ColorVertex{X2, Y2, RenderZ, 1.0f, c2};
+    double sx, sy;
+    Scale(sx, sy);
+    CountPixels(Primitive::LineList, v, 2, sx, sy);
     LineCount += 1;
 }
 
@@ -310,6 +375,7 @@ void zDDrawModule::BltPoint(float X, float Y, int32_t Color) {
     if (PointBuffer.Count + 1 > kMaxQueuedVertices) FlushPointBuffer();
     ColorVertex* v = Grow(PointBuffer, 1);
     v[0] = ColorVertex{X, Y, RenderZ, 1.0f, uint32_t(Color)};
+    CountPixels(Primitive::PointList, v, 1);
     PointCount += 1;
 }
 
@@ -336,7 +402,7 @@ void zDDrawModule::BltNow(int32_t Texture, float X, float Y, ByRef<float> Width,
         };
         const TLVertex strip[4] = {at(-cx, -cy, U0, V0), at(-cx, h - cy, U0, V0 + DV), at(w - cx, -cy, U0 + DU, V0),
                                    at(w - cx, h - cy, U0 + DU, V0 + DV)};
-        MarkDrawn(Primitive::TriangleStrip, strip, 4);
+        DrawnNow(Primitive::TriangleStrip, strip, 4);
         dev.DrawTextured(State, Primitive::TriangleStrip, strip, 4, TextureObject(Texture));
         BltCount += 2;
         return 0;
@@ -367,7 +433,7 @@ void zDDrawModule::BltSurfaceEdges(double X1, double Y1, double X2, double Y2, i
                                   {x1, y2, RenderZ, 1.0f, c},
                                   {x2, y2, RenderZ, 1.0f, c}};
     if (!DiscardedWhole(strip, 4)) {
-        MarkDrawn(Primitive::TriangleStrip, strip, 4);
+        DrawnNow(Primitive::TriangleStrip, strip, 4);
         dev.DrawColored(State, Primitive::TriangleStrip, strip, 4);
     }
     BltCount += 2;
@@ -384,7 +450,7 @@ void zDDrawModule::BltPolygonFlat(float X1, float Y1, float X2, float Y2, float 
                                 {F(X2 * sx), F(Y2 * sy), RenderZ, 1.0f, c},
                                 {F(X3 * sx), F(Y3 * sy), RenderZ, 1.0f, c}};
     if (!DiscardedWhole(tri, 3)) {
-        MarkDrawn(Primitive::TriangleList, tri, 3);
+        DrawnNow(Primitive::TriangleList, tri, 3);
         dev.DrawColored(State, Primitive::TriangleList, tri, 3);
     }
     BltCount += 1;
@@ -429,12 +495,16 @@ void zDDrawModule::BltCircle(float X, float Y, float Radius, int32_t LineColor, 
 
 void zDDrawModule::FlushPolyBuffer() {
     if (PolyBufferCount == 0) return;
+    CountQueued();
     // Whatever happens, a flush empties the queue: vertices that were already
     // scaled must never be scaled a second time.
     struct Empty {
         zDDrawModule& d;
         ~Empty() {
-            for (int32_t i = 1; i <= d.PolyBufferCount; ++i) d.PolyBuffers[size_t(i)].Count = 0;
+            for (int32_t i = 1; i <= d.PolyBufferCount; ++i) {
+                auto& b = d.PolyBuffers[size_t(i)];
+                b.Count = b.Counted = 0;
+            }
             d.PolyBufferCount = 0;
         }
     } empty{*this};
@@ -457,7 +527,7 @@ void zDDrawModule::FlushPolyBuffer() {
             MarkDrawn(Primitive::TriangleList, b.Vertices.data(), b.Count);
             dev.DrawTextured(State, Primitive::TriangleList, b.Vertices.data(), b.Count, TextureObject(b.Texture));
         }
-        b.Count = 0;
+        b.Count = b.Counted = 0;
     }
 }
 

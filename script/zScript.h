@@ -259,17 +259,19 @@ inline ValueRef zScriptModule::CallBuiltin(zScriptObject* iCaller, zScriptArray*
                 FreeHere() : was(zScript.FreeDepth) { zScript.FreeDepth = zScript.ExecuteDepth; }
                 ~FreeHere() { zScript.FreeDepth = was; }
             } freeHere;
+            const int64_t work = gWorkDone;
             ValueRef r = gScriptHooks.CallGameFunction(iCaller, iValues, d ? d->Text : iName.Text(), iArgs);
             if (r) {
-                Charge(BuiltinCallSteps + int64_t(TextBytesOf(iArgs, r.get()) / kBytesAStep));
+                Charge(BuiltinCallSteps + int64_t(TextBytesOf(iArgs, r.get()) / kBytesAStep) + (gWorkDone - work));
                 LookAtClock();
                 return r;
             }
         }
     }
     if (d && d->HostId >= 0) {
+        const int64_t work = gWorkDone;
         ValueRef r = CallHostBuiltin(d->HostId, iCaller, iValues, iArgs);
-        Charge(BuiltinCallSteps + int64_t(TextBytesOf(iArgs, r.get()) / kBytesAStep));
+        Charge(BuiltinCallSteps + int64_t(TextBytesOf(iArgs, r.get()) / kBytesAStep) + (gWorkDone - work));
         LookAtClock();
         return r;
     }
