@@ -1,9 +1,12 @@
 #include "platform/StopSignals.h"
 
 #include <SDL2/SDL.h>
+#include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -22,6 +25,18 @@ std::function<void(int)> gLastWord;
 int gGraceMs = 2000;
 int gOrderlyLimitMs = 20000;
 std::atomic<bool> gOrderly{false};
+// The processor clock of the thread that installed the handlers: the main one.
+clockid_t gMainClock = CLOCK_MONOTONIC;
+// A main thread that waits (on the renderer's threads, on a machine busy with
+// other programs) spends little of its own time: it is given this many grace
+// times on the wall clock before it is called stuck.
+constexpr int kWaitingGraces = 10;
+
+int64_t MillisOf(clockid_t iClock) {
+    timespec t{};
+    if (clock_gettime(iClock, &t) != 0) return 0;
+    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 void OnSignal(int sig) {
     int expected = 0;
@@ -51,7 +66,13 @@ void Watchdog() {
         graceMs = gGraceMs;
         orderlyLimitMs = gOrderlyLimitMs;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(graceMs));
+    // The grace is the main thread's own processor time: a frame that is
+    // slow because the machine is busy, or because it waits for its drawing,
+    // is no stuck one; a loop that never looks at the request spends it.
+    const int64_t workStart = MillisOf(gMainClock), wallStart = MillisOf(CLOCK_MONOTONIC);
+    while (!gOrderly.load() && MillisOf(gMainClock) - workStart < graceMs &&
+           MillisOf(CLOCK_MONOTONIC) - wallStart < int64_t(graceMs) * kWaitingGraces)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     // A shut-down under way is no stuck frame, only a slow one on a busy
     // machine; it gets its time, and only one that hangs is ended.
     for (int waited = 0; gOrderly.load() && waited < orderlyLimitMs; waited += 10)
@@ -77,6 +98,7 @@ void InstallStopSignals(std::function<void(int)> iLastWord, int iGraceMs, int iO
         gOrderlyLimitMs = iOrderlyLimitMs;
     }
     if (gPipe[0] >= 0) return;
+    if (pthread_getcpuclockid(pthread_self(), &gMainClock) != 0) gMainClock = CLOCK_MONOTONIC;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (pipe(gPipe) != 0) {
         std::perror("stop signals");

@@ -1,9 +1,11 @@
 // SIGTERM and SIGINT end the program even while a script runs an endless
 // loop. The first signal only asks: the frame loop sees StopRequested() and
-// shuts down in order. A watchdog thread gives it a grace time; when the main
-// thread is still stuck after it, the watchdog writes the last word and ends
-// the process itself with 128 + the signal number. A second signal ends the
-// process at once, with 128 + its number.
+// shuts down in order. A watchdog thread gives it a grace time of the main
+// thread's own processor time (ten times that on the wall clock for a main
+// thread that waits); when the main thread is still stuck after it, the
+// watchdog writes the last word and ends the process itself with 128 + the
+// signal number. A second signal ends the process at once, with 128 + its
+// number.
 #pragma once
 
 #include <functional>

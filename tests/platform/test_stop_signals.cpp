@@ -105,6 +105,29 @@ TEST(StopSignals, EndAStuckMainThreadAndLeaveALoopThatListensToEndInOrderHowever
     EXPECT_EQ(WEXITSTATUS(status), 7);
     EXPECT_EQ(listening.Rest(), "");
 
+    // Waiting (for its drawing, say) spends none of the main thread's grace:
+    // it looks at the request five graces later and ends in order; one that
+    // waits for ever is ended after ten graces with the last word.
+    Child waiting([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (StopRequested()) _exit(5);
+    });
+    ASSERT_GT(waiting.pid, 0);
+    kill(waiting.pid, SIGTERM);
+    status = WaitStatus(waiting.pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 5);
+    EXPECT_EQ(waiting.Rest(), "");
+    Child forever([] {
+        for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    ASSERT_GT(forever.pid, 0);
+    kill(forever.pid, SIGTERM);
+    status = WaitStatus(forever.pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_EQ(forever.Rest(), "last word " + std::to_string(SIGTERM));
+
     // Listening, and its shut-down outlasts the grace time (a busy machine):
     // no last word, and the shut-down ends the process itself.
     Child slow([] {

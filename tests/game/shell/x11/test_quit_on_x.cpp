@@ -640,13 +640,11 @@ TEST_P(QuitOnX, AStopSignalWhileTheQuitQuestionIsOpenEndsTheProgramInOrder) {
 }
 
 // A game whose frames take a while, as on a machine busy with other programs:
-// its update objects share the work, copies of a long text that cost time far
-// more than steps (each call, and each frame, far from its bound of steps),
-// and copy more until a frame takes longer than the watchdog gives a stuck
-// frame. Then the game opens a box once (`BOX` stands for it).
-// After the box, the rest of that frame runs before the frame loop can end
-// the program: the program's end must wait for it, not take it for a frame
-// stuck for good.
+// its update objects share the work, copies of a long text, and copy more
+// until a frame takes most of the second a frame's scripts have. Then the
+// game opens a box once (`BOX` stands for it). After the box, the rest of
+// that frame runs before the frame loop can end the program: the program's
+// end must wait for it, not take it for a frame stuck for good.
 std::string SlowGameWithABox(const std::string& iBox) {
     std::string game = R"(
 class Game {
@@ -658,7 +656,7 @@ class Game {
     for (i = 0; i < 16; i++) addUpdateObject(new("Worker"));
   }
   func onUpdate() {
-    slow = last > 0 && _ticks - last >= 2500;
+    slow = last > 0 && _ticks - last >= 600;
     last = _ticks;
     if (slow && asked == 0) {
       asked = 1;
@@ -673,7 +671,7 @@ class Worker {
   text = "x";
   func onUpdate() {
     while (strlen(text) < 1048576) text = text + text;
-    if (last > 0 && _ticks - last < 2500) spin = spin * 2;
+    if (last > 0 && _ticks - last < 600) spin = spin * 2;
     last = _ticks;
     for (i = 0; i < spin; i++) copy = text + "y";
   }
