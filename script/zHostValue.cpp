@@ -1,10 +1,12 @@
 #include "script/zHostValue.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <vector>
 
 #include "core/zRuntime.h"
+#include "script/zScript.h"
 
 namespace zun {
 
@@ -425,6 +427,11 @@ size_t FindSegment(const std::vector<Token>& toks, size_t b, size_t e, std::stri
     // rather than allowed to take gigabytes.
     constexpr size_t kMaxTableWords = size_t(16) << 20;
     if (words > kMaxTableWords / 256) Raise(errOutOfMemory);
+    // Its work is charged to the running call as it goes (a machine word
+    // worked for an eighth of a step), so that a long pattern over a long
+    // text ends at the call's bound instead of holding the frame for minutes.
+    constexpr size_t kWordsAStep = 8, kBytesAShare = 65536;
+    zScript.Charge(int64_t(k * 256 / kWordsAStep));
     std::vector<uint64_t> masks(256 * words, 0);
     for (size_t i = 0; i < k; ++i) {
         const Token& t = toks[b + i];
@@ -441,6 +448,7 @@ size_t FindSegment(const std::vector<Token>& toks, size_t b, size_t e, std::stri
     std::vector<uint64_t> state(words, 0);
     const uint64_t last = uint64_t(1) << ((k - 1) % 64);
     for (size_t j = from; j < limit; ++j) {
+        if ((j - from) % kBytesAShare == 0) zScript.Charge(int64_t(std::min(kBytesAShare, limit - j) * words / kWordsAStep));
         const uint64_t* row = &masks[static_cast<unsigned char>(text[j]) * words];
         uint64_t carry = 1;
         for (size_t w = 0; w < words; ++w) {

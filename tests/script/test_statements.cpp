@@ -469,6 +469,12 @@ TEST_F(Statements, WorkAStatementHidesIsChargedWhereItIsDone) {
         {"remove a name not there", bigList, [](Bc& b) { b.CallStmt("pop", 2).Var("l").Str("l"); }, 20},
         {"a built-in's call", [](Bc&) {}, [](Bc& b) { b.Assign("x").Call("abs", 1).Int(-1); },
          int32_t(200000 / zScript.EngineCallSteps)},
+        {"a pattern of wildcards",
+         [](Bc& b) {
+             b.Assign("t").Call("repeat", 2).Str("x").Int(20000);
+             b.Assign("p").Str("*" + std::string(640, '?') + "y*");
+         },
+         [](Bc& b) { b.Assign("x").Op(65).Var("t").Var("p"); }, 10},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
