@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "core/zCore.h"
 #include "core/zRuntime.h"
 #include "core/zValues.h"
 #include "devices/zDDraw.h"
@@ -55,6 +56,13 @@ std::shared_ptr<zParticle> gParticleSystem::CreateLinkParticle(const std::string
                                                                const std::shared_ptr<zParticle>& iLink,
                                                                float iX, float iY, float iZ, float iR,
                                                                int32_t iUser) {
+    if (ParticleCount >= kMaxParticles) {
+        if (!toldFull_)
+            Log("WARN", "Particles", "No more than " + std::to_string(kMaxParticles) +
+                                         " at once: new ones are not made until some die");
+        toldFull_ = true;
+        return nullptr;
+    }
     auto p = std::make_shared<zParticle>();
     p->Manager = FindManager(iManager);
     p->Link = iLink;

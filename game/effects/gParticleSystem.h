@@ -41,8 +41,14 @@ public:
     // raises the keyed list's duplicate-key error (457).
     void AddManager(const std::shared_ptr<iParticle>& iManager);
 
+    // Live particles a system holds at most: each costs every frame its
+    // update and its draws, and weather or emitters a script drives (the time
+    // of day set in a loop makes rain fall at each call) must not make every
+    // later frame take seconds. Past it a new particle is not made until some
+    // die; the first refusal is logged.
+    static constexpr int32_t kMaxParticles = 20000;
     // Makes a particle of the named kind, lets the kind fill it and adds it.
-    // An unknown name gives no particle and adds nothing. A failure inside the
+    // An unknown name, or a full system, gives no particle and adds nothing. A failure inside the
     // kind's Create is swallowed: the record is added and returned as far as
     // the kind got with it.
     std::shared_ptr<zParticle> CreateParticle(const std::string& iManager, float iX, float iY, float iZ,
@@ -85,6 +91,7 @@ private:
     std::vector<std::shared_ptr<zParticle>> particles_{1};  // index 0 unused
     uint64_t resets_ = 0;  // counts Reset calls, so an update can tell its walk was emptied
     int32_t walking_ = 0;  // UpdateParticles calls under way
+    bool toldFull_ = false;
     std::vector<std::shared_ptr<zParticle>> released_;  // dropped during a walk, freed after it
 
     // Empties a slot; during a walk the record lives on until the walk ends.

@@ -111,7 +111,7 @@ void gWeatherModule::UpdateSun(float t) {
     Sun.Length = ToSingle((1.0 - std::sin(d * kPi)) * 100.0);
 }
 
-void gWeatherModule::UpdateLight(float t) {
+void gWeatherModule::UpdateWeather(float t) {
     UpdateAmbient(t);
     UpdateSun(t);
     OverlayColor.R = OverlayColor.G = OverlayColor.B = 0.7f;
@@ -127,10 +127,7 @@ void gWeatherModule::UpdateLight(float t) {
     }
     for (float* c : {&Ambient.R, &Ambient.G, &Ambient.B})
         *c = zMath::Clamp(ToSingle(double(*c) * dim + flash), 0.0f, 1.0f);
-}
 
-void gWeatherModule::UpdateWeather(float t) {
-    UpdateLight(t);
     const int32_t frame = zCore.FrameCounter;
     if (WindStrength > 0 && frame > NextWindSound) {
         NextWindSound = CLng(double(frame) + 25.0 + (1.0 - WindStrength) * 100.0);

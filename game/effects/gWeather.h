@@ -78,10 +78,6 @@ struct gWeatherModule {
     // darkening by the overlay, brightening by the flash, clamping, wind
     // sounds, rain, snow, due sounds.
     void UpdateWeather(float t);
-    // Its light alone (ambient and sun, overlay, darkening, flash): what a
-    // new time of day changes at once. Once a frame is a step; light taken
-    // again within a frame makes no rain fall twice.
-    void UpdateLight(float t);
     void UpdateAmbient(float t);
     void UpdateSun(float t);
     // A flash rising from frame iTime to iStrength in 2 frames and gone after

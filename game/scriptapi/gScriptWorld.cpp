@@ -24,9 +24,8 @@ int32_t PixelToCell(int32_t iPixel, const zCollisionMap& iMap) {
 
 void setGameTime(GameCall& c) {
     gCharTest.GameTime = c.Single(1);
-    // The light follows at once, not only at the next frame; rain and snow
-    // fall once a frame, however often the time is set.
-    gWeather.UpdateLight(ToSingle(double(gCharTest.GameTime) / 1000.0));
+    // The weather follows at once, not only at the next frame.
+    gWeather.UpdateWeather(ToSingle(double(gCharTest.GameTime) / 1000.0));
 }
 
 void getGameTime(GameCall& c) {

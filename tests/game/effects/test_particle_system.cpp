@@ -114,6 +114,18 @@ TEST_F(ParticleSystemTest, ArrayGrowsInStepsOfAHundredAndKeepsItsCapacityOnReset
 
     ps.AddParticle(nullptr);
     EXPECT_EQ(ps.ParticleCount, 1);
+
+    // Full, it makes none until one dies, and says so once.
+    while (ps.ParticleCount < gParticleSystem::kMaxParticles) ps.CreateParticle("pProbe", 0, 0, 0, 0);
+    EXPECT_EQ(ps.CreateParticle("pProbe", 0, 0, 0, 0), nullptr);
+    EXPECT_EQ(ps.CreateParticle("pProbe", 0, 0, 0, 0), nullptr);
+    EXPECT_EQ(ps.ParticleCount, gParticleSystem::kMaxParticles);
+    const std::string& log = zCore.LogText;
+    const size_t told = log.find("No more than 20000 at once");
+    EXPECT_NE(told, std::string::npos);
+    EXPECT_EQ(log.find("No more than 20000 at once", told + 1), std::string::npos);
+    ps.Reset();
+    EXPECT_NE(ps.CreateParticle("pProbe", 0, 0, 0, 0), nullptr);
 }
 
 TEST_F(ParticleSystemTest, AFiniteParticleIsUpdatedAtEveryAgeAndDrawnUntilItsLastPass) {

@@ -7,7 +7,7 @@ namespace {
 
 class WorldTest : public ScriptApiTest {};
 
-TEST_F(WorldTest, GameTimeIsKeptAndTheLightFollowsInTheSameCallButNothingFalls) {
+TEST_F(WorldTest, GameTimeIsKeptAndTheWeatherFollowsInTheSameCall) {
     LoadScript(R"(class W {
         func set(t) { setGameTime(t); record(getGameTime()); }
     })");
@@ -30,18 +30,6 @@ TEST_F(WorldTest, GameTimeIsKeptAndTheLightFollowsInTheSameCallButNothingFalls) 
     o->Execute("set", {HostValue(20500.0f)});
     EXPECT_FLOAT_EQ(gWeather.Sun.Angle, evening.Sun.Angle);
     EXPECT_FLOAT_EQ(gWeather.Ambient.R, evening.Ambient.R);
-
-    // Only the light follows: in rain and snow a time set a hundred times
-    // makes nothing fall (no draw of the random source) and queues no wind.
-    gWeather.RainDensity = gWeather.SnowDensity = gWeather.WindStrength = 1;
-    const int32_t sounds = gWeather.SoundCount;
-    SeedRandom(7);
-    const float next = Rnd();
-    SeedRandom(7);
-    for (int i = 0; i < 100; ++i) o->Execute("set", {HostValue(20500.0f)});
-    EXPECT_EQ(Rnd(), next);
-    EXPECT_EQ(gWeather.SoundCount, sounds);
-    gWeather.RainDensity = gWeather.SnowDensity = gWeather.WindStrength = 0;
 }
 
 TEST_F(WorldTest, WaterMapAnswersOnlyWhenThereIsOne) {
