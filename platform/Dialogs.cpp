@@ -230,6 +230,12 @@ public:
     AroundBox() {
         owner_ = SDL_GetKeyboardFocus();
         if (!owner_) owner_ = SDL_GetMouseFocus();
+        // The next box of the same call comes before the game has seen its
+        // window get the focus back from the last one: it has the same owner,
+        // as long as that window is there.
+        static uint32_t lastOwner = 0;
+        if (!owner_ && lastOwner) owner_ = SDL_GetWindowFromID(lastOwner);
+        if (owner_) lastOwner = SDL_GetWindowID(owner_);
         relative_ = SDL_GetRelativeMouseMode();
         cursor_ = SDL_ShowCursor(SDL_QUERY);
         SDL_SetRelativeMouseMode(SDL_FALSE);
