@@ -641,7 +641,8 @@ TEST_P(QuitOnX, AStopSignalWhileTheQuitQuestionIsOpenEndsTheProgramInOrder) {
 
 // A game whose frames take a while, as on a machine busy with other programs:
 // its update objects share the work, copies of a long text, and copy more
-// until a frame takes most of the second a frame's scripts have. Then the
+// until a frame takes 300 ms, so no frame comes near the second a frame's
+// scripts have (its end would be an error, and its box). Then the
 // game opens a box once (`BOX` stands for it). After the box, the rest of
 // that frame runs before the frame loop can end the program: the program's
 // end must wait for it, not take it for a frame stuck for good.
@@ -656,7 +657,7 @@ class Game {
     for (i = 0; i < 16; i++) addUpdateObject(new("Worker"));
   }
   func onUpdate() {
-    slow = last > 0 && _ticks - last >= 600;
+    slow = last > 0 && _ticks - last >= 300;
     last = _ticks;
     if (slow && asked == 0) {
       asked = 1;
@@ -671,7 +672,7 @@ class Worker {
   text = "x";
   func onUpdate() {
     while (strlen(text) < 1048576) text = text + text;
-    if (last > 0 && _ticks - last < 600) spin = spin * 2;
+    if (last > 0 && _ticks - last < 300) spin = spin * 2;
     last = _ticks;
     for (i = 0; i < spin; i++) copy = text + "y";
   }
