@@ -451,8 +451,16 @@ protected:
             char buf[65536];
             while (logFile.read(buf, sizeof buf) || logFile.gcount() > 0)
                 pending.append(buf, size_t(logFile.gcount()));
-            for (size_t eol; (eol = pending.find('\n')) != std::string::npos; pending.erase(0, eol + 1)) {
-                std::string line = pending.substr(0, eol);
+            // A row that logs at every call fills the log to its budget:
+            // the lines are read in place and the read part dropped once.
+            size_t from = 0;
+            struct Drop {
+                std::string& text;
+                size_t& upTo;
+                ~Drop() { text.erase(0, upTo); }
+            } drop{pending, from};
+            for (size_t eol; (eol = pending.find('\n', from)) != std::string::npos; from = eol + 1) {
+                std::string line = pending.substr(from, eol - from);
                 if (!line.empty() && line.back() == '\r') line.pop_back();
                 if (line == "EXIT") exitRan = true;
                 if (line.rfind("ERR", 0) == 0 && loop && row != kNone && oSeen[row].Ended.empty())
