@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/StopSignals.h"
 
@@ -80,30 +81,29 @@ struct Child {
     }
 };
 
+// The child's end: its exit status (-1 when it did not exit) and its last word.
+std::pair<int, std::string> EndOf(Child& iChild, int iSignal) {
+    if (iChild.pid <= 0) return {-2, ""};
+    kill(iChild.pid, iSignal);
+    const int status = WaitStatus(iChild.pid);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, iChild.Rest()};
+}
+
 TEST(StopSignals, EndAStuckMainThreadAndLeaveALoopThatListensToEndInOrderHoweverLong) {
+    const std::string term = "last word " + std::to_string(SIGTERM);
     // Stuck: nothing ever looks at the request, as in an endless script loop.
     Child stuck([] {
         volatile int i = 0;
         for (;;) i = i + 1;
     });
-    ASSERT_GT(stuck.pid, 0);
-    kill(stuck.pid, SIGTERM);
-    int status = WaitStatus(stuck.pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
-    EXPECT_EQ(stuck.Rest(), "last word " + std::to_string(SIGTERM));
+    EXPECT_EQ(EndOf(stuck, SIGTERM), std::make_pair(128 + SIGTERM, term));
 
     // Listening: the loop sees the request and ends by itself before the watchdog.
     Child listening([] {
         while (StopSignal() != SIGINT) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         _exit(7);
     });
-    ASSERT_GT(listening.pid, 0);
-    kill(listening.pid, SIGINT);
-    status = WaitStatus(listening.pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 7);
-    EXPECT_EQ(listening.Rest(), "");
+    EXPECT_EQ(EndOf(listening, SIGINT), std::make_pair(7, std::string()));
 
     // Waiting (for its drawing, say) spends none of the main thread's grace:
     // it looks at the request five graces later and ends in order; one that
@@ -112,21 +112,11 @@ TEST(StopSignals, EndAStuckMainThreadAndLeaveALoopThatListensToEndInOrderHowever
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         if (StopRequested()) _exit(5);
     });
-    ASSERT_GT(waiting.pid, 0);
-    kill(waiting.pid, SIGTERM);
-    status = WaitStatus(waiting.pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 5);
-    EXPECT_EQ(waiting.Rest(), "");
+    EXPECT_EQ(EndOf(waiting, SIGTERM), std::make_pair(5, std::string()));
     Child forever([] {
         for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     });
-    ASSERT_GT(forever.pid, 0);
-    kill(forever.pid, SIGTERM);
-    status = WaitStatus(forever.pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
-    EXPECT_EQ(forever.Rest(), "last word " + std::to_string(SIGTERM));
+    EXPECT_EQ(EndOf(forever, SIGTERM), std::make_pair(128 + SIGTERM, term));
 
     // Listening, and its shut-down outlasts the grace time (a busy machine):
     // no last word, and the shut-down ends the process itself.
@@ -136,12 +126,7 @@ TEST(StopSignals, EndAStuckMainThreadAndLeaveALoopThatListensToEndInOrderHowever
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         _exit(9);
     });
-    ASSERT_GT(slow.pid, 0);
-    kill(slow.pid, SIGINT);
-    status = WaitStatus(slow.pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 9);
-    EXPECT_EQ(slow.Rest(), "");
+    EXPECT_EQ(EndOf(slow, SIGINT), std::make_pair(9, std::string()));
 }
 
 // A shut-down that hangs (an "onExit" that loops) would hold the exit for the
