@@ -639,22 +639,24 @@ void OperatorOn(Src& src, uint8_t c, Out out) {
     const uint8_t ta2 = a.Typ();
     const uint8_t tb = b.Typ();
     if (ta2 >= typStr || tb >= typStr) {
+        if (c != 30 && c != 31 && c != 60 && c != 67 && c != 61 && c != 65 && c != 66) return;
+        std::string s = ValueText(ta2, a.Data());
+        const std::string t = ValueText(tb, b.Data());
+        // Every operator on texts copies both and reads them (a search a
+        // bounded number of times): its work goes with their length.
+        ChargeTextBytes(s.size() + t.size());
         switch (c) {
-            case 30: out.Bool(ValueText(ta2, a.Data()) == ValueText(tb, b.Data())); return;
-            case 31: out.Bool(ValueText(ta2, a.Data()) != ValueText(tb, b.Data())); return;
+            case 30: out.Bool(s == t); return;
+            case 31: out.Bool(s != t); return;
             case 60:
-            case 67: {
-                std::string s = ValueText(ta2, a.Data());
-                const std::string t = ValueText(tb, b.Data());
+            case 67:
                 if (s.size() + t.size() > zScript.MaxTextLength) Raise(14, "Out of string space");
                 s += t;
                 out.Str(std::move(s));
                 return;
-            }
-            case 61: out.Str(RemoveAll(ValueText(ta2, a.Data()), ValueText(tb, b.Data()))); return;
-            case 65: out.Bool(LikeMatch(ValueText(ta2, a.Data()), ValueText(tb, b.Data()))); return;
-            case 66: out.Bool(!LikeMatch(ValueText(ta2, a.Data()), ValueText(tb, b.Data()))); return;
-            default: return;
+            case 61: out.Str(RemoveAll(s, t)); return;
+            case 65: out.Bool(LikeMatch(s, t)); return;
+            default: out.Bool(!LikeMatch(s, t)); return;
         }
     }
     const HostValue& x = a.Data();

@@ -963,8 +963,15 @@ class Game : Game {
 )";
     ASSERT_EQ(folder.Run("'" + bin + "zsc' -o '" + game + "/scripts/Game.dat' '" + game + "/scripts/Odd.zs'"), 0)
         << folder.Out();
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers make the first parts made on the frame several times
+    // slower: the frame's time gets the same room.
+    const std::string seconds = "ZUN_SCRIPT_SECONDS=10 ";
+#else
+    const std::string seconds;
+#endif
     const int status = folder.Run("cd '" + game + "' && ZUN_APP_PATH=. ZUN_HEADLESS=1 SDL_VIDEODRIVER=dummy " +
-                                  "SDL_AUDIODRIVER=dummy timeout 600 '" + bin + "vorlund'");
+                                  "SDL_AUDIODRIVER=dummy " + seconds + "timeout 600 '" + bin + "vorlund'");
     const std::string log = folder.Out();
     EXPECT_EQ(status, 0) << log;
     EXPECT_NE(log.find("played sixty"), std::string::npos) << log;

@@ -469,6 +469,12 @@ TEST_F(Statements, WorkAStatementHidesIsChargedWhereItIsDone) {
         {"remove a name not there", bigList, [](Bc& b) { b.CallStmt("pop", 2).Var("l").Str("l"); }, 20},
         {"a built-in's call", [](Bc&) {}, [](Bc& b) { b.Assign("x").Call("abs", 1).Int(-1); },
          int32_t(200000 / zScript.EngineCallSteps)},
+        {"a comparison of long texts",
+         [](Bc& b) {
+             b.Assign("t").Call("repeat", 2).Str("x").Int(1000000);
+             b.Assign("u").Call("repeat", 2).Str("x").Int(1000000);
+         },
+         [](Bc& b) { b.Assign("x").Op(30).Var("t").Var("u"); }, 10},
         {"a pattern of wildcards",
          [](Bc& b) {
              b.Assign("t").Call("repeat", 2).Str("x").Int(20000);

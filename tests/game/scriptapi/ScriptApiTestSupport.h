@@ -58,6 +58,11 @@ protected:
         gWeather = gWeatherModule{};
         zCore.DecimalSeparator = ".";
         zScript.Script_Initialize();
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizers run the steps several times slower: the time behind
+        // them gets the same room, so that these tests meet the bounds they name.
+        zScript.MaxCallNanos = zScript.MaxFrameNanos = 10'000'000'000;
+#endif
         gScriptHooks = ScriptHooks{};
         ClearGameFunctions();
         RegisterGameFunctions();
