@@ -291,6 +291,9 @@ TEST_F(MusicFiles, AnHourLongFileStreamsFromAnyPointInBoundedMemory) {
                   int64_t(MusicFileStream::kAheadSeconds * 8000) + MusicFileStream::kBlockFrames);
     }
     DShow_Release();
+    // A thread joined may still be listed for a moment while the system
+    // reaps it.
+    for (int i = 0; i < 200 && Threads() != threads; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(Threads(), threads);
 }
 
