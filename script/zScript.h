@@ -215,10 +215,16 @@ struct zScriptModule {
     // Work on bytes: a step for every 64 bytes read, written or moved, about
     // what a plain step costs.
     static constexpr int64_t kBytesAStep = 64;
-    void ChargeBytes(size_t iBytes) { Charge(int64_t(iBytes / kBytesAStep)); }
     // What a game function or a host built-in costs beyond its base: the
     // bytes of the texts it takes and gives.
     static size_t TextBytesOf(const zScriptArgs& iArgs, const zScriptValue* iResult) noexcept;
+    // After a game function or host built-in returns: its base, its texts and
+    // the work done under it since iWorkBefore (gWorkDone); then a look at
+    // the clock.
+    void ChargeCall(const zScriptArgs& iArgs, const zScriptValue* iResult, int64_t iWorkBefore) {
+        Charge(BuiltinCallSteps + int64_t(TextBytesOf(iArgs, iResult) / kBytesAStep) + (gWorkDone - iWorkBefore));
+        LookAtClock();
+    }
     // The rest of the count: the next share of the bank and a look at the
     // clock, or the end of the call at its bound.
     static void StepsOut();
@@ -262,8 +268,7 @@ inline ValueRef zScriptModule::CallBuiltin(zScriptObject* iCaller, zScriptArray*
             const int64_t work = gWorkDone;
             ValueRef r = gScriptHooks.CallGameFunction(iCaller, iValues, d ? d->Text : iName.Text(), iArgs);
             if (r) {
-                Charge(BuiltinCallSteps + int64_t(TextBytesOf(iArgs, r.get()) / kBytesAStep) + (gWorkDone - work));
-                LookAtClock();
+                ChargeCall(iArgs, r.get(), work);
                 return r;
             }
         }
@@ -271,8 +276,7 @@ inline ValueRef zScriptModule::CallBuiltin(zScriptObject* iCaller, zScriptArray*
     if (d && d->HostId >= 0) {
         const int64_t work = gWorkDone;
         ValueRef r = CallHostBuiltin(d->HostId, iCaller, iValues, iArgs);
-        Charge(BuiltinCallSteps + int64_t(TextBytesOf(iArgs, r.get()) / kBytesAStep) + (gWorkDone - work));
-        LookAtClock();
+        ChargeCall(iArgs, r.get(), work);
         return r;
     }
     return nullptr;
