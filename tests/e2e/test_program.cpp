@@ -965,8 +965,9 @@ class Game : Game {
         << folder.Out();
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizers make the first parts made on the frame several times
-    // slower: the frame's time gets the same room.
-    const std::string seconds = "ZUN_SCRIPT_SECONDS=10 ";
+    // slower: the frame's time gets the same room, and the run is counted in
+    // frames rather than in the three seconds that frame may take there.
+    const std::string seconds = "ZUN_SCRIPT_SECONDS=10 ZUN_FRAMES=8 ";
 #else
     const std::string seconds;
 #endif
