@@ -103,6 +103,11 @@ void ScriptTest::SetUp() {
     zScript.MaxCallSteps = zScriptModule().MaxCallSteps;
     zScript.MaxCallNanos = zScriptModule().MaxCallNanos;
     zScript.MaxFrameNanos = zScriptModule().MaxFrameNanos;
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers run the steps several times slower: the time behind
+    // them gets the same room, so that these tests meet the bounds they name.
+    zScript.MaxCallNanos = zScript.MaxFrameNanos = 10'000'000'000;
+#endif
     gScriptHooks = ScriptHooks();
     gScriptDevices = ScriptDevices();
     log.Clear();
