@@ -1817,7 +1817,16 @@ ValueRef zScriptFunction::Execute(zScriptObject* iCaller, zScriptArray* iValues,
     ValueRef returned;
     try {
         while (p < L) {
-            Step();
+            // Step() spelt out so that where the count runs out the loop
+            // starts the statement again from its top, the step given back:
+            // a call that returns into the middle of the loop made the
+            // compiler keep the statement's place in memory, and the plainest
+            // loop ran a sixth slower.
+            if (--zScript.StepsLeft < 0) [[unlikely]] {
+                StepsOut();
+                ++zScript.StepsLeft;
+                continue;
+            }
             const PStmt* st = pd.at[static_cast<size_t>(p)];
             if (!st) st = pd.at[static_cast<size_t>(p)] = Decoder{*this, pd, code_, L}.Stmt(p);
             // The statements tested in turn, the commonest first: cheaper to
