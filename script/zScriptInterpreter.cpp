@@ -1787,10 +1787,29 @@ ValueRef zScriptFunction::Execute(zScriptObject* iCaller, zScriptArray* iValues,
     return Execute(iCaller, iValues, iClass, nullptr, unused);
 }
 
+namespace {
+// A call entered where the count of steps has run out: entered as any call
+// (its depth checked, then its step counted, which settles the count or ends
+// the call), then entered again with the step given back. Apart, so that the
+// settling call does not return into the entry of every call: there it cost
+// the recursive calls some 2 %.
+[[gnu::cold, gnu::noinline]] ValueRef EnterAtCountsEnd(zScriptFunction& fn, zScriptObject* iCaller,
+                                                      zScriptArray* iValues, zScriptClass* iClass, Temp* iInto,
+                                                      bool& oInto) {
+    {
+        DepthGuard depth(zScript.CallDepth, zScript.MaxCallDepth);
+        Step();
+    }
+    ++zScript.StepsLeft;
+    return fn.Execute(iCaller, iValues, iClass, iInto, oInto);
+}
+}  // namespace
+
 ValueRef zScriptFunction::Execute(zScriptObject* iCaller, zScriptArray* iValues, zScriptClass* iClass, Temp* iInto,
                                   bool& oInto) {
+    if (zScript.StepsLeft <= 0) [[unlikely]] return EnterAtCountsEnd(*this, iCaller, iValues, iClass, iInto, oInto);
     DepthGuard depth(zScript.CallDepth, zScript.MaxCallDepth);
-    Step();
+    --zScript.StepsLeft;
     // The result: the last member statement's value, else a new empty value.
     ValueRef result;
     bool memberResult = false;

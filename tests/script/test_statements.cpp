@@ -420,6 +420,30 @@ TEST_F(Statements, ACallEndsAtTheBoundOfOneCallWhateverItCalls) {
                                         "INF\tScript\tL.endless"}));
     for (int i = 0; i < 5; ++i) EXPECT_EQ(o->Execute("count")->GetLong(), 4000);
 
+    // The count is exact wherever it runs out, at a statement or at a call's
+    // entry, however the few thousand steps it is counted in fall: a turn
+    // takes two steps (the statement, the jump back), or four through a call
+    // (the call, the entry, the statement, the jump back), after the entry.
+    Bc turn;
+    turn.Assign("g").Op(60).Var("g").Int(1);
+    Bc plain;
+    plain.Assign("g").Op(60).Var("g").Int(1);
+    plain.Set32(plain.Jump(), 1);
+    Bc calls;
+    calls.CallStmt("turn", 0);
+    calls.Set32(calls.Jump(), 1);
+    AddClass("X", {{"turn", turn.b}, {"plain", plain.b}, {"calls", calls.b}});
+    auto x = Object("X");
+    for (const int64_t bound : {10, 4094, 4095, 4096, 4097, 4098, 8193, 8194, 12290, 100001}) {
+        zScript.MaxCallSteps = bound;
+        for (const auto& [fn, steps] : {std::pair{"plain", 2}, std::pair{"calls", 4}}) {
+            zScript.Globals->SetNameValue("g", HostValue(int32_t(0)));
+            EXPECT_TRUE(x->Execute(fn)->Data.IsEmpty());
+            EXPECT_EQ(zScript.Globals->GetName("g")->GetLong(), bound / steps) << fn << " bound " << bound;
+        }
+    }
+    zScript.MaxCallSteps = 30000;
+
     log.Clear();
     zScript.Globals->SetNameValue("d", HostValue(int32_t(0)));
     o->Execute("deep");
