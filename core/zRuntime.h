@@ -51,6 +51,10 @@ std::string ErrorDescription(int number);
 // what this grew by while it ran, so that a loop that only draws ends at the
 // frame's bound as one that counts does, without the drawing knowing scripts.
 inline int64_t gWorkDone = 0;
+// Has the work counted in gWorkDone done now where other threads do it
+// (drawing queued for the renderer's threads), so that their time falls in
+// the script call that asked for it, on its clock; set by the drawing layer.
+inline void (*gSettleWork)() = nullptr;
 
 // ---- whole numbers -------------------------------------------------------
 // Int(x): floor. CLng/CInt/CByte: nearest, exact halves to the even neighbour,

@@ -310,6 +310,11 @@ bool zDDrawModule::Device_CreateDevice(Window* hWnd, int32_t, PresentParameters&
     gShowLastFrame = [] {
         if (zDDraw.Device) zDDraw.Device->ShowLastFrame();
     };
+    gSettleWork = [] {
+        if (!zDDraw.Device) return;
+        zDDraw.FlushAll();
+        zDDraw.Device->Finish();
+    };
     DisplayMode = AdapterInfo.DesktopMode;
     Log("INF", "Device DisplayMode", ModeText(DisplayMode));
     Log("OK", "Device_CreateDevice");

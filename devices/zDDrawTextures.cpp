@@ -6,11 +6,13 @@
 #include <algorithm>
 
 #include "core/zCore.h"
+#include "core/zWorkClock.h"
 #include "core/zFileSystem.h"
 #include "core/zMemory.h"
 #include "core/zRuntime.h"
 #include "core/zStream.h"
 #include "devices/zDDraw.h"
+
 #include "platform/Image.h"
 
 namespace zun {
@@ -169,6 +171,7 @@ int32_t zDDrawModule::LoadTextureNamed(const std::string& FileName, bool Content
         Log("INF", "LoadTexture", "<" + FileName + ">");
 
         RenderBackend& dev = Dev();
+        LoadWork load;
         // The size is read from the header first: a texture the budget
         // refuses costs no decoding, however often a script asks for it.
         std::vector<uint8_t> bytes;
@@ -190,6 +193,7 @@ int32_t zDDrawModule::LoadTextureNamed(const std::string& FileName, bool Content
             // The image goes up at its own size: coordinates 0..1 span the
             // whole image either way, and nothing is lost to resampling.
             Image img;
+            load.Decoded(int64_t(w) * h * 4);
             if (DecodeImage(bytes.data(), bytes.size(), img, &error) && img.Width == w && img.Height == h) {
                 std::vector<uint8_t>().swap(bytes);
                 PrepareTexels(img, ColorKey);

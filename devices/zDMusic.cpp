@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/zCore.h"
+#include "core/zWorkClock.h"
 #include "core/zFileSystem.h"
 #include "core/zHostFile.h"
 #include "platform/AudioDevice.h"
@@ -72,6 +73,7 @@ bool LoadMidi(const std::string& FileName) {
         if (path.empty()) return false;
         MidiStop();
         zCore.CurrentProc = "LoadMidi";
+        LoadWork load(zWorkClockModule::kLoadBuildBytes);
         std::string error;
         auto song = std::make_shared<MidiSong>();
         ReadMidiSong(path, *song, error);

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/zCore.h"
+#include "core/zWorkClock.h"
 #include "core/zFileSystem.h"
 #include "core/zMemory.h"
 #include "platform/AudioDecode.h"
@@ -77,10 +78,14 @@ std::shared_ptr<const AudioData> SharedSound(const std::string& FileName, const 
     options.ConvertAside = true;
     std::string error;
     bool ok = false;
-    try {
-        ok = DecodeAudioFile(host, *data, error, mixer->Rate(), options);
-    } catch (const std::bad_alloc&) {
-        error = "Out of memory";
+    {
+        LoadWork load;
+        try {
+            ok = DecodeAudioFile(host, *data, error, mixer->Rate(), options);
+        } catch (const std::bad_alloc&) {
+            error = "Out of memory";
+        }
+        load.Decoded(options.HeldBytes + options.AsideBytes);
     }
     if (!ok) {
         if (options.RefusedBytes > 0) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/zCore.h"
+#include "core/zWorkClock.h"
 #include "core/zFileSystem.h"
 #include "core/zHostFile.h"
 #include "core/zRuntime.h"
@@ -72,6 +73,7 @@ int32_t zFontModule::LoadFont(const std::string& Name, const std::string& Extens
         LogOutsideName("LoadFont", Name + "." + Extension);
         return 0;
     }
+    LoadWork load;
     FontEntry font;
     font.Name = Name;
     font.Texture = zDDraw.LoadTextureFile(FontPath + Name + "." + Extension, false, ColorKey, 1, 0);

@@ -242,6 +242,11 @@ public:
     bool ReadPixels(int32_t x, int32_t y, int32_t w, int32_t h, std::vector<uint8_t>& rgba) override;
     void Present(int32_t srcW, int32_t srcH) override;
     bool ShowLastFrame() override;
+    void Finish() override {
+        Current();
+        FlushPending();
+        gl.Finish();
+    }
     void SetDrawArea(int32_t x, int32_t y, int32_t w, int32_t h) override;
     int32_t BackBufferWidth() const override { return bbW_; }
     int32_t BackBufferHeight() const override { return bbH_; }

@@ -7,6 +7,7 @@
 #include <EGL/eglext.h>
 #include <SDL2/SDL.h>
 
+#include "core/zWorkClock.h"
 #include "platform/Window.h"
 
 namespace zun {
@@ -133,9 +134,21 @@ private:
 
 }  // namespace
 
+namespace {
+// The threads a driver starts to draw on the processor work for the frame:
+// the scripts' clock counts them.
+template <class C>
+bool OpenCounted(C& iContext, std::string* error) {
+    const std::vector<pid_t> before = zWorkClockModule::ListThreads();
+    if (!iContext.Open(error)) return false;
+    zWorkClock.CountThreadsSince(before);
+    return true;
+}
+}  // namespace
+
 std::unique_ptr<GlContext> CreateSurfacelessContext(std::string* error) {
     auto c = std::make_unique<SurfacelessContext>();
-    if (!c->Open(error)) return nullptr;
+    if (!OpenCounted(*c, error)) return nullptr;
     return c;
 }
 
@@ -145,7 +158,7 @@ std::unique_ptr<GlContext> CreateWindowContext(Window& window, std::string* erro
         return nullptr;
     }
     auto c = std::make_unique<WindowContext>(window);
-    if (!c->Open(error)) return nullptr;
+    if (!OpenCounted(*c, error)) return nullptr;
     return c;
 }
 

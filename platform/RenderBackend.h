@@ -181,6 +181,8 @@ public:
     // Whether frames can be drawn. A lost device is brought back by Reset, after
     // which texture contents must be uploaded again (ids stay valid).
     virtual DeviceStatus Status() = 0;
+    // Draws everything sent so far and waits until it is drawn.
+    virtual void Finish() {}
     virtual bool Reset() = 0;
 };
 

@@ -77,41 +77,37 @@ void ClassifyCallName(AtomData& d) {
 
 // ---- the script clock -------------------------------------------------------------
 
-namespace {
-int64_t Nanos(const timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
-// Outermost time set aside counts; one inside it is part of it.
-int gAsideDepth = 0;
-}  // namespace
-
 int64_t CoarseClock() noexcept {
     timespec t;
     if (clock_gettime(CLOCK_MONOTONIC_COARSE, &t) != 0) return INT64_MAX;
-    return Nanos(t);
-}
-
-int64_t zScriptModule::ReadThreadClock() {
-    timespec t;
-    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0 && clock_gettime(CLOCK_MONOTONIC, &t) != 0) return 0;
-    return Nanos(t);
+    return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
 int64_t zScriptModule::TimeNow() {
     const int64_t coarse = CoarseClock();
     if (coarse >= CoarseNextLook) {
-        ClockSeen = std::max(ClockSeen, ReadThreadClock() - TimeAside);
+        ClockSeen = std::max(ClockSeen, zWorkClock.Now());
         // The next reading once the coarse clock has ticked on.
         CoarseNextLook = coarse == INT64_MAX ? 0 : coarse + 1'000'000;
     }
     return ClockSeen;
 }
 
-zScriptModule::SetAside::SetAside() : from(gAsideDepth++ == 0 ? zScript.ReadThreadClock() : 0) {}
-
-zScriptModule::SetAside::~SetAside() {
-    if (--gAsideDepth != 0) return;
-    zScript.TimeAside += std::max<int64_t>(0, zScript.ReadThreadClock() - from);
-    zScript.CoarseNextLook = 0;
+void zScriptModule::SettleRing() {
+    StepsBanked += zWorkClock.TakeRing();
+    if (TimeDeadline < 0) return;
+    CoarseNextLook = 0;
+    if (TimeNow() >= TimeDeadline) EndCall(Ended::Time);
 }
+
+void zScriptModule::SettleWork() {
+    WorkUnsettled = 0;
+    if (gSettleWork) gSettleWork();
+}
+
+zScriptModule::SetAside::SetAside() = default;
+
+zScriptModule::SetAside::~SetAside() { zScript.CoarseNextLook = 0; }
 
 size_t zScriptModule::TextBytesOf(const zScriptArgs& iArgs, const zScriptValue* iResult) noexcept {
     size_t n = 0;
@@ -154,7 +150,7 @@ void zScriptModule::Script_Initialize() {
     Globals = zScriptArray::New();
     ExecuteDepth = CallDepth = ExprDepth = FreeDepth = 0;
     FrameStepsLeft = FrameNanosLeft = TimeDeadline = -1;
-    StepsLeft = kNoBound;
+    SetLeft(kNoBound);
     StepsBanked = 0;
     CallEnded = Ended::No;
     FrameSkipped = 0;
@@ -188,6 +184,9 @@ void zScriptModule::LoadScriptFile(const std::string& iFile) {
         Log("ERR", "LoadScriptFile", "File not found", "<" + iFile + ">");
         return;
     }
+    // Reading a script file and making its classes is the engine's work,
+    // bounded by the file's bytes.
+    LoadWork load;
     zFile file;
     bool loaded = false;
     try {
@@ -207,6 +206,7 @@ void zScriptModule::LoadScriptFile(const std::string& iFile) {
         ScriptMessageBox("Error loading script:\r\n\r\n<" + iFile + ">", "", kBoxCritical);
         return;
     }
+    for (int32_t i = 1; i <= file.ChunkCount(); ++i) load.Decoded(file.GetChunk(i)->Data.GetLength());
     LoadScriptChunks(file, iFile);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "core/zCore.h"
+#include "core/zWorkClock.h"
 #include "script/zScriptArgs.h"
 #include "script/zScriptArray.h"
 #include "script/zScriptClass.h"
@@ -146,12 +148,23 @@ struct zScriptModule {
     // What the running call may still take (the smaller of MaxCallSteps and
     // StepBudget, set when a call from the game starts) is StepsLeft +
     // StepsBanked; kNoBound outside one, which no count runs down. The
-    // interpreter counts StepsLeft down, a few thousand steps at a time: where
-    // it runs out the bank gives the next share and the clock is looked at,
-    // so the statement loop pays for the time backstop nothing beyond the one
-    // test of the count it keeps anyway.
+    // interpreter counts StepsLeft down, a few thousand steps at a time:
+    // where it runs out the bank gives the next share. The clock's watcher
+    // empties it from its own thread once the call's time is spent (so it is
+    // atomic, read and written without a locked instruction: a step the
+    // watcher's emptying crosses still ends the call at the watcher's next
+    // look), and the statement loop pays for the time backstop nothing
+    // beyond the one test of the count it keeps anyway.
     static constexpr int64_t kNoBound = INT64_MAX / 4;
-    int64_t StepsLeft = kNoBound;
+    std::atomic<int64_t> StepsLeft{kNoBound};
+    int64_t Left() const { return StepsLeft.load(std::memory_order_relaxed); }
+    void SetLeft(int64_t iSteps) { StepsLeft.store(iSteps, std::memory_order_relaxed); }
+    // Counts one step; true where the count ran out (StepsOut settles it).
+    bool CountStep() {
+        const int64_t left = Left() - 1;
+        SetLeft(left);
+        return left < 0;
+    }
     int64_t StepsBanked = 0;
     static constexpr int64_t kStepsALook = 4096;
     // Which bound StepsLeft stands for: what its end is called in the log.
@@ -170,27 +183,27 @@ struct zScriptModule {
     // the failure and runs on is ended again with the same line.
     enum class Ended : uint8_t { No, Steps, Time };
     Ended CallEnded = Ended::No;
-    // The script clock: the main thread's processor time less the time set
-    // aside (boxes waiting for the player). Read lazily: the thread's clock
-    // costs a system call, so it is read only once a coarse wall clock (read
-    // from memory) has moved on since the last reading; processor time
-    // cannot grow faster than wall time, so the reading is behind by at most
-    // that clock's tick.
+    // The script clock (zWorkClock.Now(): the processor time of the main
+    // thread and of the threads that draw for it, less the time set aside),
+    // read lazily: reading it costs system calls, so it is read only once a
+    // coarse wall clock (read from memory) has moved on since the last
+    // reading. Exact where it decides (a ring of the watcher).
     int64_t TimeNow();
-    // Looks at the clock and ends the running call when its time is spent.
-    // Cheap: a look of the coarse clock unless it moved on.
+    // Looks at the clock where no watcher does it, and ends the running call
+    // when its time is spent. Cheap: a look of the coarse clock unless it
+    // moved on.
     void LookAtClock();
-    // Reads the thread's clock now (a system call).
-    int64_t ReadThreadClock();
-    int64_t ClockSeen = 0;       // the thread's clock at the last reading, less the time set aside
+    int64_t ClockSeen = 0;       // the clock at the last reading
     int64_t CoarseNextLook = 0;  // the coarse wall clock past which the next look reads it
-    int64_t TimeAside = 0;
+    // The watcher rang: its steps go back to the bank, and the call ends if
+    // its time is spent indeed.
+    void SettleRing();
     // Keeps the time a box waits for the player off the script clock: the
     // game keeps its window drawn meanwhile, and the player may think long.
     struct SetAside {
         SetAside();
         ~SetAside();
-        int64_t from;
+        WorkAside aside{zWorkClockModule::Aside::Wait};
     };
     // Whether the frame's calls have spent their steps or their time: its
     // later calls do not start.
@@ -219,12 +232,19 @@ struct zScriptModule {
     // bytes of the texts it takes and gives.
     static size_t TextBytesOf(const zScriptArgs& iArgs, const zScriptValue* iResult) noexcept;
     // After a game function or host built-in returns: its base, its texts and
-    // the work done under it since iWorkBefore (gWorkDone); then a look at
-    // the clock.
+    // the work done under it since iWorkBefore (gWorkDone).
     void ChargeCall(const zScriptArgs& iArgs, const zScriptValue* iResult, int64_t iWorkBefore) {
-        Charge(BuiltinCallSteps + int64_t(TextBytesOf(iArgs, iResult) / kBytesAStep) + (gWorkDone - iWorkBefore));
-        LookAtClock();
+        const int64_t work = gWorkDone - iWorkBefore;
+        Charge(BuiltinCallSteps + int64_t(TextBytesOf(iArgs, iResult) / kBytesAStep) + work);
+        if (work > 0 && (WorkUnsettled += work) >= kSettleSteps) SettleWork();
     }
+    // Drawing a call asked for that other threads have still to do: once it
+    // is this much, the call waits for it (gSettleWork), so that what it
+    // costs there is spent inside the call, on its clock, and a loop that
+    // draws ends as one that counts does.
+    static constexpr int64_t kSettleSteps = int64_t(1) << 20;
+    int64_t WorkUnsettled = 0;
+    void SettleWork();
     // The rest of the count: the next share of the bank and a look at the
     // clock, or the end of the call at its bound.
     static void StepsOut();
@@ -283,26 +303,29 @@ inline ValueRef zScriptModule::CallBuiltin(zScriptObject* iCaller, zScriptArray*
 }
 
 inline void zScriptModule::Charge(int64_t iSteps) {
-    StepsLeft -= iSteps;
-    if (StepsLeft < 0) StepsOut();
+    const int64_t left = Left() - iSteps;
+    SetLeft(left);
+    if (left < 0) StepsOut();
 }
 
 inline void zScriptModule::ChargeQuietly(int64_t iSteps) noexcept {
     if (iSteps <= 0) return;
-    if (iSteps <= StepsLeft) {
-        StepsLeft -= iSteps;
+    const int64_t left = Left();
+    if (iSteps <= left) {
+        SetLeft(left - iSteps);
         return;
     }
     // Banked whole: the next step finds the count out and settles it there.
-    StepsBanked += StepsLeft - iSteps;
-    StepsLeft = 0;
+    StepsBanked += left - iSteps;
+    SetLeft(0);
 }
 
 // The coarse wall clock, read from memory without a system call.
 int64_t CoarseClock() noexcept;
 
 inline void zScriptModule::LookAtClock() {
-    if (TimeDeadline >= 0 && CoarseClock() >= CoarseNextLook && TimeNow() >= TimeDeadline) EndCall(Ended::Time);
+    if (TimeDeadline >= 0 && !zWorkClock.Watching() && CoarseClock() >= CoarseNextLook && TimeNow() >= TimeDeadline)
+        EndCall(Ended::Time);
 }
 
 // Shows a message box through the hook (or logs it when there is none).

@@ -37,6 +37,7 @@ bool Fits(size_t n) noexcept {
 // to a new place) is a pointer's copy and its count's: a step for every
 // eight entries, as a step for every 64 bytes of text.
 constexpr size_t kEntriesAStep = 8;
+constexpr size_t kNamesAStep = 4;
 }  // namespace
 
 bool TakeScriptBytes(size_t n) noexcept {
@@ -74,6 +75,10 @@ void ReserveArrayEntries(size_t n) {
 void ChargeTextBytesSlow(size_t n) noexcept { zScript.ChargeQuietly(int64_t(n / zScriptModule::kBytesAStep)); }
 
 void ChargeArrayEntries(size_t n) noexcept { zScript.ChargeQuietly(int64_t(n / kEntriesAStep)); }
+
+// Each entry passed is a value elsewhere in memory whose name is read: more
+// than an entry moved.
+void ChargeNameWalk(size_t n) noexcept { zScript.ChargeQuietly(int64_t(n / kNamesAStep)); }
 
 void ReleaseArrayEntries(size_t n) noexcept {
     if (n > gArrayEntries) n = gArrayEntries;

@@ -26,6 +26,8 @@ class zValues;
 void ReserveArrayEntries(size_t n);
 // Charges the running script call for n entries moved, copied or looked at.
 void ChargeArrayEntries(size_t n) noexcept;
+// The same for n entries a look-up by name passed.
+[[gnu::cold]] void ChargeNameWalk(size_t n) noexcept;
 void ReleaseArrayEntries(size_t n) noexcept;
 size_t ArrayEntriesInUse() noexcept;
 
@@ -137,13 +139,24 @@ public:
         if (zScriptValue* v = FindOwn(iName)) return v;
         return GetName(iName, iCreate);
     }
-    // The own entry of a name, without walking the chain.
+    // The own entry of a name, without walking the chain. A long walk (a
+    // class of thousands of variables) is charged to the running call by the
+    // entries it passed: one statement must not hide unbounded work.
     [[gnu::always_inline]] zScriptValue* FindOwn(const Atom& iName) const {
-        for (const auto& v : items_) {
-            if (v && v->Name == iName) return v.get();
+        const ValueRef* const first = items_.data();
+        const ValueRef* const end = first + items_.size();
+        for (const ValueRef* v = first; v != end; ++v) {
+            if (*v && (*v)->Name == iName) {
+                if (v - first >= kFreeWalk) [[unlikely]] ChargeNameWalk(size_t(v - first));
+                return v->get();
+            }
         }
+        if (end - first >= kFreeWalk) [[unlikely]] ChargeNameWalk(size_t(end - first));
         return nullptr;
     }
+    // Entries a name's walk passes for nothing: the scopes of calls and of
+    // ordinary objects stay below it.
+    static constexpr ptrdiff_t kFreeWalk = 64;
 
     // SetName's last step, for a caller that has searched the scopes already:
     // appends iValue itself, which carries its name.

@@ -64,10 +64,12 @@ void StepsOut() {
 void zScriptModule::StepsOut() {
     zScriptModule& m = zScript;
     if (m.CallEnded != Ended::No) EndCall(m.CallEnded);
-    const int64_t left = m.StepsLeft + m.StepsBanked;
+    if (zWorkClock.Rang()) m.SettleRing();
+    const int64_t left = m.Left() + m.StepsBanked;
     if (left < 0) EndCall(Ended::Steps);
-    m.StepsLeft = std::min(left, kStepsALook);
-    m.StepsBanked = left - m.StepsLeft;
+    const int64_t share = std::min(left, kStepsALook);
+    m.SetLeft(share);
+    m.StepsBanked = left - share;
     m.LookAtClock();
 }
 
@@ -76,9 +78,9 @@ void zScriptModule::EndCall(Ended iWhy) {
     // Left at nothing: a caller that traps the failure and runs on fails
     // again at its next step, with the same line, so the call still ends.
     // Ended by the time, the call has taken only the steps it took.
-    if (iWhy == Ended::Time) m.StepsBanked += std::max<int64_t>(0, m.StepsLeft);
+    if (iWhy == Ended::Time) m.StepsBanked += std::max<int64_t>(0, m.Left());
     else m.StepsBanked = 0;
-    m.StepsLeft = 0;
+    m.SetLeft(0);
     m.CallEnded = iWhy;
     if (iWhy == Ended::Time) {
         if (m.TimeBoundByFrame)
@@ -925,7 +927,6 @@ ValueRef CallNamed(Frame& f, const Atom& name, zScriptArgs& args) {
     if (d->EngineId >= 0) {
         ValueRef r = EngineBuiltin(d->EngineId, f, args);
         zScript.Charge(zScript.EngineCallSteps);
-        zScript.LookAtClock();
         return r;
     }
     // The game's table and the host built-ins, unless neither can know the name.
@@ -1800,16 +1801,16 @@ namespace {
         DepthGuard depth(zScript.CallDepth, zScript.MaxCallDepth);
         Step();
     }
-    ++zScript.StepsLeft;
+    zScript.SetLeft(zScript.Left() + 1);
     return fn.Execute(iCaller, iValues, iClass, iInto, oInto);
 }
 }  // namespace
 
 ValueRef zScriptFunction::Execute(zScriptObject* iCaller, zScriptArray* iValues, zScriptClass* iClass, Temp* iInto,
                                   bool& oInto) {
-    if (zScript.StepsLeft <= 0) [[unlikely]] return EnterAtCountsEnd(*this, iCaller, iValues, iClass, iInto, oInto);
+    if (zScript.Left() <= 0) [[unlikely]] return EnterAtCountsEnd(*this, iCaller, iValues, iClass, iInto, oInto);
     DepthGuard depth(zScript.CallDepth, zScript.MaxCallDepth);
-    --zScript.StepsLeft;
+    zScript.SetLeft(zScript.Left() - 1);
     // The result: the last member statement's value, else a new empty value.
     ValueRef result;
     bool memberResult = false;
@@ -1841,9 +1842,9 @@ ValueRef zScriptFunction::Execute(zScriptObject* iCaller, zScriptArray* iValues,
             // a call that returns into the middle of the loop made the
             // compiler keep the statement's place in memory, and the plainest
             // loop ran a sixth slower.
-            if (--zScript.StepsLeft < 0) [[unlikely]] {
+            if (zScript.CountStep()) [[unlikely]] {
                 StepsOut();
-                ++zScript.StepsLeft;
+                zScript.SetLeft(zScript.Left() + 1);
                 continue;
             }
             const PStmt* st = pd.at[static_cast<size_t>(p)];

@@ -36,9 +36,14 @@ struct CallSteps {
         };
         least(zScript.StepBudget, B::Budget);
         least(zScript.FrameStepsLeft, B::Frame);
-        zScript.StepsLeft = start < 0 ? zScriptModule::kNoBound : std::min(start, zScriptModule::kStepsALook);
-        zScript.StepsBanked = start < 0 ? 0 : start - zScript.StepsLeft;
+        const int64_t share = start < 0 ? zScriptModule::kNoBound : std::min(start, zScriptModule::kStepsALook);
+        zScript.SetLeft(share);
+        zScript.StepsBanked = start < 0 ? 0 : start - share;
         zScript.CallEnded = zScriptModule::Ended::No;
+        // The loads of a call outside a frame have a budget of their own.
+        if (zScript.FrameNanosLeft < 0) zWorkClock.NewLoadBudget();
+        zWorkClock.Counting = true;
+        zScript.WorkUnsettled = 0;
         // The time: the call's own, or what the frame has left when that is
         // less (on a tie the call's bound names the end, as with steps).
         startTime = zScript.TimeNow();
@@ -46,10 +51,15 @@ struct CallSteps {
         zScript.TimeBoundByFrame = zScript.FrameNanosLeft >= 0 && zScript.FrameNanosLeft < allowed;
         if (zScript.TimeBoundByFrame) allowed = zScript.FrameNanosLeft;
         zScript.TimeDeadline = startTime + std::max<int64_t>(0, allowed);
+        zWorkClock.Arm(zScript.TimeDeadline, startTime, &zScript.StepsLeft);
     }
     ~CallSteps() {
+        zWorkClock.Disarm();
+        zWorkClock.Counting = false;
+        // A ring that came as the call returned gives its steps back.
+        if (zWorkClock.Rang()) zScript.StepsBanked += zWorkClock.TakeRing();
         if (start >= 0) {
-            const int64_t took = start - std::max<int64_t>(0, zScript.StepsLeft + zScript.StepsBanked);
+            const int64_t took = start - std::max<int64_t>(0, zScript.Left() + zScript.StepsBanked);
             if (zScript.StepBudget >= 0) zScript.StepBudget = std::max<int64_t>(0, zScript.StepBudget - took);
             if (zScript.FrameStepsLeft >= 0)
                 zScript.FrameStepsLeft = std::max<int64_t>(0, zScript.FrameStepsLeft - took);
@@ -62,7 +72,7 @@ struct CallSteps {
                                          ? 0
                                          : std::max<int64_t>(0, zScript.FrameNanosLeft - took);
         }
-        zScript.StepsLeft = zScriptModule::kNoBound;
+        zScript.SetLeft(zScriptModule::kNoBound);
         zScript.StepsBanked = 0;
         zScript.TimeDeadline = -1;
         zScript.CallEnded = zScriptModule::Ended::No;
@@ -77,6 +87,9 @@ template <class W, class F>
 bool Contained(W&& where, F&& body) {
     if (zScript.ExecuteDepth > 0) {
         ExecuteLevel level;
+        // A script the engine's own work runs (a level's objects as it
+        // loads) is the script's time again.
+        WorkOnClock onClock;
         body();
         return true;
     }
@@ -123,6 +136,7 @@ bool Contained(W&& where, F&& body) {
 
 void zScriptModule::BeginFrame() {
     EndFrame();
+    zWorkClock.NewLoadBudget();
     FrameStopped.clear();
     FrameStepsLeft = MaxFrameSteps;
     FrameNanosLeft = MaxFrameNanos;

@@ -172,10 +172,11 @@ inline void CheckStack() {
 }
 
 // Counts a step against what the running call may still take; every few
-// thousand steps the count runs out and StepsOut looks at the clock.
+// thousand steps the count runs out and StepsOut gives the next share, and
+// the clock's watcher empties it once the call's time is spent.
 [[gnu::cold]] void StepsOut();
 inline void Step() {
-    if (--zScript.StepsLeft < 0) StepsOut();
+    if (zScript.CountStep()) StepsOut();
 }
 
 }  // namespace run

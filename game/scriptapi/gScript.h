@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 #include "core/zInterfaces.h"
 #include "core/zRuntime.h"
 #include "core/zVector.h"
+#include "core/zWorkClock.h"
 #include "script/zScriptArgs.h"
 #include "script/zScriptArray.h"
 #include "script/zScriptObject.h"
@@ -84,6 +86,15 @@ public:
     // Starts empty (type var, no content); a function stores its result here or
     // replaces it.
     zun::ValueRef Result;
+
+    // CheckBudget, and then the making of the thing, which its budget bounds,
+    // is the engine's work: off the script's clock until the call returns
+    // (a script the making runs is on it again).
+    void MakeWithin(size_t iCount, size_t iBudget, const char* iWhat, size_t iPlaced) {
+        CheckBudget(iCount, iBudget, iWhat, iPlaced);
+        Making.emplace();
+    }
+    std::optional<zun::WorkAside> Making;
 
     // Reading a position the script did not pass and no default filled ends the
     // call: the dispatcher logs "Not enough arguments!" and the call returns the

@@ -107,7 +107,7 @@ void ShapeCreate(GameCall& c) {
 void AreaCreate(GameCall& c) {
     auto shape = c.ObjectAs<zShape>(1);
     if (gCharTest.mapAreas)
-        CheckBudget(gCharTest.mapAreas->Objects().size(), kMaxAreas, "areas", gCharTest.Placed.Areas);
+        c.MakeWithin(gCharTest.mapAreas->Objects().size(), kMaxAreas, "areas", gCharTest.Placed.Areas);
     const bool scripted = c.Count > 1;
     const std::string cls = scripted ? c.KeptName(2) : std::string();
     const std::string key = c.Count > 2 ? c.KeptName(3) : std::string();

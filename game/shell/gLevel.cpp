@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/zCore.h"
+#include "core/zWorkClock.h"
 #include "core/zFile.h"
 #include "core/zFileSystem.h"
 #include "core/zRegistry.h"
@@ -100,7 +101,7 @@ void LogTooMany(const std::string& LevelName, const char* iKind, size_t iCount, 
 
 // The level file read and its objects made: false, logged, when the file
 // cannot be read or holds more than a level may (then nothing of it stays).
-bool ReadLevel(zFile& file, const std::string& LevelName) {
+bool ReadLevel(zFile& file, const std::string& LevelName, int64_t& oBytes) {
     const std::string path = zFileSystem.AppPath + "data\\" + LevelName;
     // Looked at before reading, so that no file too large is read whole.
     std::error_code ec;
@@ -117,6 +118,7 @@ bool ReadLevel(zFile& file, const std::string& LevelName) {
         return false;
     }
     file.FileName = path;
+    oBytes = data.GetLength();
     if (!file.LoadFromStream(&data)) return false;
     data.Reset();
     if (size_t(file.ChunkCount()) > kMaxLevelChunks) {
@@ -440,13 +442,19 @@ bool LoadLevel(const std::string& LevelName) {
         return false;
     }
     const LoadScope scope(LevelName);
+    // The engine's work of a level (its release, reading its file, making
+    // what it places) is bounded by the level's bytes; the scripts it runs
+    // are on the clock as any.
+    LoadWork load(zWorkClockModule::kLoadBuildBytes);
     if (!ReleaseLevel(scope)) return false;
 
     gCharTest.Placed = {};
     auto file = std::make_shared<zFile>();
     frmMain.LevelFile = file;
     const size_t logMark = zCore.LogText.size();
-    const bool read = ReadLevel(*file, LevelName);
+    int64_t bytes = 0;
+    const bool read = ReadLevel(*file, LevelName, bytes);
+    load.Decoded(bytes);
     if (read) {
         BindChunks(*file);
         auto& placed = gCharTest.Placed;

@@ -24,6 +24,7 @@
 #include "devices/test_sound_fixtures.h"
 #include "game/scriptapi/gScript.h"
 #include "script/zScriptRun.h"
+#include "support/PictureSamples.h"
 #include "support/TestSupport.h"
 
 namespace tarv::test {
@@ -31,7 +32,8 @@ namespace {
 
 // One loop: `Setup` runs once, then `Body` without end, in a function of the
 // game object, or of a person's ("marla") or a door's ("halldoor") object
-// for the functions that act on their caller. Every function has its own
+// for the functions that act on their caller, or of an object of a class of
+// 10,000 variables ("wide"). Every function has its own
 // `t`, a megabyte of "a". A row without a body is left out; its setup says why.
 struct Call {
     const char* Name;
@@ -45,6 +47,9 @@ struct Call {
 #define NEEDLE \
     "n = repeat(\"a\", 799999) + \"b\"; h = repeat(\"a\", 1600000); r = \"b\" + repeat(\"a\", 799999);"
 #define BIG "big = []; big[1000000] = 1;"
+#define WIDE10 "v9999 + v9999 + v9999 + v9999 + v9999 + v9999 + v9999 + v9999 + v9999 + v9999"
+#define WIDE WIDE10 " + " WIDE10 " + " WIDE10 " + " WIDE10 " + " WIDE10 " + " WIDE10 " + " WIDE10 " + " WIDE10 \
+    " + " WIDE10 " + " WIDE10
 
 const Call kCalls[] = {
     // The statements: a copy into a variable that holds as long a text, a
@@ -55,6 +60,8 @@ const Call kCalls[] = {
     {"h - n", NEEDLE, "u = h - n;"},
     {"like", "", "b = t like \"*b*\";"},
     {"in", BIG, "b = 2 in big;"},
+    // A statement that names the last of 10,000 variables a hundred times.
+    {"wide scope", "", "x = " WIDE ";", "wide"},
     // The special forms.
     {"``", "", "u = ``(t);"},
     {"static", "", "static(t);"},
@@ -138,6 +145,10 @@ const Call kCalls[] = {
     {"getDist", "", "x = getDist(0, 0, 1, 1);"},
     {"setRenderZ", "", "setRenderZ(0.5);"},
     {"loadImage", "", "x = loadImage(t, true, -1);"},
+    // Twenty pictures of a megapixel, and a damaged one asked for again.
+    {"loadImage", "i = 0;",
+     "x = loadImage(\"big\" + i + \".png\", true, -1); x = loadImage(\"damaged.png\", true, -1); i++; "
+     "if (i == 20) i = 0;"},
     {"blt", "i = loadImage(\"Face Events.png\", true, -1);", "blt(i, 0, 0);"},
     {"bltRotate", "i = loadImage(\"Face Events.png\", true, -1);",
      "bltRotate(i, 100, 100, 64, 64, 0, 0, 0, 0, -1, 1);"},
@@ -298,11 +309,18 @@ const Call kCalls[] = {
 
 #undef NEEDLE
 #undef BIG
+#undef WIDE10
+#undef WIDE
 
-// The frame's bound is about a second of the game's processor time; twice
-// that is the most a frame (the one that loops, and the one after it) may take
-// here, loosely, so that a loaded machine and the sanitizers pass.
-constexpr double kFrameLimit = 2.0;
+// The frame's bound is about a second of the processor time of the game and
+// the threads that draw for it; a frame (the one that loops, and the one
+// after it) may take half as much again of the whole program's, what the
+// frame does besides its scripts included. The sanitizers slow that part.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kFrameLimit = 3.0;
+#else
+constexpr double kFrameLimit = 1.5;
+#endif
 // A frame past this is ended from outside (default 5 s; ZUN_EVERY_CALL_CAP
 // gives another, to measure how long a frame that does not end takes).
 double FrameCap() {
@@ -334,11 +352,27 @@ double CpuSeconds(pid_t iPid, bool iMainThread) {
     return ticks / double(sysconf(_SC_CLK_TCK));
 }
 
+// A grey PNG of side x side whose pixels differ with iSeed.
+std::vector<uint8_t> Picture(int iSide, int iSeed) {
+    zun::test::PngSpec spec;
+    spec.w = spec.h = iSide;
+    spec.colorType = PNG_COLOR_TYPE_GRAY;
+    std::vector<uint8_t> grey(size_t(iSide) * size_t(iSide));
+    for (size_t i = 0; i < grey.size(); ++i) grey[i] = uint8_t((i * 7 + i / size_t(iSide) * 13 + size_t(iSeed)) ^ (i >> 5));
+    return zun::test::EncodePng(spec, grey);
+}
+
+std::string WideVariables() {
+    std::string v;
+    for (int i = 0; i < 10000; ++i) v += "  v" + std::to_string(i) + " = 0;\n";
+    return v;
+}
+
 // The script of a run over the rows from `first` on: frame 2k-1 loops the
 // k-th, frame 2k only logs; then the last loops again until the stop signal,
 // and "onExit" loops what was running.
 std::string Script(const std::vector<size_t>& iRows, size_t iFirst) {
-    std::ostringstream update, run, game, marla, door;
+    std::ostringstream update, run, game, marla, door, wide;
     int frame = 0;
     for (size_t i = iFirst; i < iRows.size(); ++i) {
         const size_t row = iRows[i];
@@ -351,10 +385,12 @@ std::string Script(const std::vector<size_t>& iRows, size_t iFirst) {
         run << "      case " << row << ": "
             << (in == "marla"      ? "o = findChar(\"marla\"); o."
                 : in == "halldoor" ? "o = findDoor(\"halldoor\"); o."
+                : in == "wide"     ? "o = new(\"Wide\"); o."
                                    : "")
             << fn << "();\n";
         (in == "marla"      ? marla
          : in == "halldoor" ? door
+         : in == "wide"     ? wide
                             : game)
             << "  func " << fn << "() {\n    t = repeat(\"a\", 1000000);\n    " << c.Setup
             << "\n    while (true) { " << c.Body << " }\n  }\n";
@@ -364,7 +400,8 @@ std::string Script(const std::vector<size_t>& iRows, size_t iFirst) {
            update.str() + "      default: log(\"END\"); run(now);\n    }\n  }\n" +
            "  func onExit() { log(\"EXIT\"); run(now); }\n  func run(k) {\n    select (k) {\n" + run.str() +
            "    }\n  }\n" + game.str() + "}\nclass Marla : Marla {\n" + marla.str() +
-           "}\nclass HallDoor : HallDoor {\n" + door.str() + "}\n";
+           "}\nclass HallDoor : HallDoor {\n" + door.str() + "}\nclass Wide {\n" + WideVariables() + wide.str() +
+           "}\n";
 }
 
 // What a row showed: the processor seconds of its frame and of the frame
@@ -394,6 +431,11 @@ protected:
             zun::test::WriteHostFile(game + "/sound/odd" + std::to_string(i) + ".wav",
                                      zun::test::ConstantWav(1, 999983, 8, 250000, 0.1 + i * 0.01));
         zun::test::WriteHostFile(game + "/photo.png", {'n', 'o', 't', ' ', 'o', 'u', 'r', 's'});
+        for (int i = 0; i < 20; ++i)
+            zun::test::WriteHostFile(game + "/img/big" + std::to_string(i) + ".png", Picture(1024, i));
+        std::vector<uint8_t> damaged = Picture(64, 0);
+        damaged.resize(damaged.size() / 2);
+        zun::test::WriteHostFile(game + "/img/damaged.png", damaged);
         std::ofstream(game + "/scripts/Tiny.zs") << "class Tiny { }\n";
         ASSERT_EQ(
             System("'" + bin + "zsc' -o '" + game + "/scripts/Tiny.dat' '" + game + "/scripts/Tiny.zs'"), 0);
@@ -431,7 +473,7 @@ protected:
         // the processor time it started at.
         size_t row = kNone, next = iRows.size();
         bool loop = false, ended = false, stopped = false, exitRan = false;
-        double start = CpuSeconds(pid, true), firstAll = -1;
+        double start = CpuSeconds(pid, false), firstAll = -1;
         int spans = 0;
         auto wall = std::chrono::steady_clock::now();
         auto close = [&](double iNow) {
@@ -489,18 +531,18 @@ protected:
         int status = 0;
         for (;;) {
             if (waitpid(pid, &status, WNOHANG) == pid) break;
-            const double now = CpuSeconds(pid, true);
+            const double now = CpuSeconds(pid, false);
             scan(now);
             const double spent = now - start;
             const double waited =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
             if (!stopped && ended && spent > 0.3) stop();  // the last loop runs
             // Before the first mark the program starts: slowly, under the
-            // sanitizers. A frame may also be held where the main thread
-            // waits (the drawing), so it is timed on the clock too.
+            // sanitizers. A frame is judged by the processor time it takes;
+            // the wall clock only catches one that waits for ever, on a
+            // machine as busy as it may be.
             const bool starting = row == kNone;
-            if (!stopped && !ended &&
-                (spent > (starting ? 60 : FrameCap()) || waited > (starting ? 180 : 20 + 4 * FrameCap()))) {
+            if (!stopped && !ended && (spent > (starting ? 60 : FrameCap()) || waited > 600)) {
                 close(now);
                 if (row != kNone) {
                     oSeen[row].Faults.push_back(std::string(loop ? "its frame" : "the frame after it") +
@@ -511,7 +553,10 @@ protected:
                 }
                 stop();
             }
-            if (stopped && waited > 30) {
+            // The program ends itself within its stop path: the stop
+            // signal's grace, ten times over for a main thread that waits,
+            // and the orderly end's limit (40 s on the wall clock).
+            if (stopped && waited > 120) {
                 kill(pid, SIGKILL);
                 waitpid(pid, &status, 0);
                 break;
@@ -582,6 +627,52 @@ TEST_P(EveryCall, LoopedWithoutEndKeepsTheFramesComingAndTheStopRunsOnExit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, EveryCall, ::testing::Range(0, kShards));
+
+// A game that loads in its onLoad as much as its picture budget allows
+// starts whole, and the demo does, with the processor clocks read as on a
+// machine ten and sixty times slower: loading is bounded by what it decodes,
+// not by the script's time.
+TEST(StartUp, BigPicturesAndTheDemoStartWhateverTheMachinesSpeed) {
+    struct Game {
+        const char* Name;
+        int Side, Count;
+    };
+    const Game kGames[] = {{"the demo", 0, 0}, {"one picture of 8192 x 8192", 8192, 1},
+                           {"six pictures of 4096 x 4096", 4096, 6}};
+    zun::test::TempDir dir;
+    const std::string bin = ZUN_PROGRAM_DIR, game = dir.HostPath("game"), out = dir.HostPath("out.txt");
+    auto run = [&](const std::string& iCommand) {
+        const int status = std::system((iCommand + " > '" + out + "' 2>&1").c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    ASSERT_EQ(run("'" + bin + "democontent' '" + ZUN_SOURCE_DIR + "/demo' '" + game + "'"), 0) << ReadFrom(out);
+    for (int i = 0; i < 6; ++i) zun::test::WriteHostFile(game + "/img/side4096_" + std::to_string(i) + ".png", Picture(4096, i));
+    zun::test::WriteHostFile(game + "/img/side8192_0.png", Picture(8192, 0));
+    for (const Game& g : kGames) {
+        std::ofstream(game + "/scripts/Start.zs")
+            << "include \"Game.zs\";\nclass Game : Game {\n  func onLoad() {\n    for (i = 0; i < " << g.Count
+            << "; i++) log(\"LOADED \" + loadImage(\"side" << g.Side << "_\" + i + \".png\", true, -1));\n"
+            << "    super();\n    log(\"STARTED\");\n  }\n}\n";
+        ASSERT_EQ(run("'" + bin + "zsc' -o '" + game + "/scripts/Game.dat' '" + game + "/scripts/Start.zs'"), 0)
+            << ReadFrom(out);
+        for (int scale : {1, 10, 60}) {
+            const int status = run("cd '" + game + "' && ZUN_APP_PATH=. ZUN_HEADLESS=1 SDL_VIDEODRIVER=dummy "
+                                   "SDL_AUDIODRIVER=dummy ZUN_VIRTUAL_CLOCK=1 ZUN_FRAMES=3 ZUN_CLOCK_SCALE=" +
+                                   std::to_string(scale) + " LD_PRELOAD='" + ZUN_SCALED_CLOCK +
+                                   "'${LD_PRELOAD:+:$LD_PRELOAD} '" + bin + "vorlund'");
+            const std::string log = ReadFrom(out);
+            const std::string what = std::string(g.Name) + " at " + std::to_string(scale) + " times:\n";
+            EXPECT_EQ(status, 0) << what << log.substr(0, 4000);
+            EXPECT_NE(log.find("STARTED"), std::string::npos) << what << log.substr(0, 4000);
+            EXPECT_EQ(log.find("Ended"), std::string::npos) << what << log.substr(0, 4000);
+            EXPECT_EQ(log.find("ERR"), std::string::npos) << what << log.substr(0, 4000);
+            int loaded = 0;
+            for (size_t at = log.find("LOADED "); at != std::string::npos; at = log.find("LOADED ", at + 1))
+                loaded += std::atoi(log.c_str() + at + 7) > 0;
+            EXPECT_EQ(loaded, g.Count) << what << log.substr(0, 4000);
+        }
+    }
+}
 
 }  // namespace
 }  // namespace tarv::test

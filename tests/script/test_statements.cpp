@@ -547,8 +547,8 @@ TEST_F(Statements, TheTimeBackstopEndsWhatTheStepsDoNotCatch) {
 
     // The player's wait, with the game busy drawing meanwhile.
     gScriptHooks.MessageBox = [](const std::string&, const std::string&, int32_t) {
-        const int64_t from = zScript.ReadThreadClock();
-        while (zScript.ReadThreadClock() - from < 100'000'000) {
+        const int64_t from = zWorkClock.Read();
+        while (zWorkClock.Read() - from < 100'000'000) {
         }
         return 1;
     };
