@@ -23,6 +23,7 @@ extern "C" {
 #include "bench/BenchSupport.h"
 #include "core/zCore.h"
 #include "core/zRegistry.h"
+#include "core/zRuntime.h"
 #include "core/zStream.h"
 #include "script/zScript.h"
 
@@ -442,5 +443,200 @@ void MissingEvent(benchmark::State& state) {
     bench::GoalTable::Get().Below("MissingEvent per event", state.counters["zun_ns_per_event"] / 1000.0, 0.3, "us");
 }
 BENCHMARK(MissingEvent)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- text searches -------------------------------------------------------------
+// The text built-ins on prose and on the shapes that make a search slow, each
+// beside the library's searches (std::string::find and rfind, and memmem
+// forward) and the copy of the same text, in the same run. Times are the
+// thread's processor time; "us" figures are per search.
+
+// Prose of common words in sentences, n bytes, made the same every run. The
+// word searched for ("lantern") is none of its words.
+std::string Prose(size_t n) {
+    static const char* const words[] = {
+        "the", "of", "and", "to", "in", "a", "is", "that", "for", "it", "as", "was", "with", "be", "by",
+        "on", "not", "he", "this", "are", "or", "his", "from", "at", "which", "but", "have", "an", "had",
+        "they", "you", "were", "their", "one", "all", "we", "can", "her", "has", "there", "been", "if",
+        "more", "when", "will", "would", "who", "so", "no", "she", "other", "its", "may", "these", "what",
+        "them", "than", "some", "him", "time", "into", "only", "do", "could", "new", "about", "two", "any",
+        "our", "first", "made", "most", "after", "upon", "great", "people", "over", "said", "must", "such",
+        "world", "through", "should", "between", "water", "morning", "river", "stone", "house", "little",
+        "under", "road", "evening", "light", "before", "against", "himself", "country", "small", "every",
+        "found", "still", "while", "might", "never", "long", "again", "right", "where", "each", "those",
+        "down", "well", "very", "even", "back", "old", "good", "how", "going", "night", "went", "came",
+        "face", "hand", "eyes", "young", "toward", "quite", "city"};
+    const uint32_t count = sizeof words / sizeof words[0];
+    uint32_t seed = 7;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+    std::string out;
+    bool capital = true;
+    while (out.size() < n) {
+        std::string w = words[next() % count];
+        if (capital) w[0] = char(w[0] - 32);
+        capital = false;
+        out += w;
+        const uint32_t r = next() % 16;
+        if (r == 0) {
+            out += ". ";
+            capital = true;
+        } else {
+            out += r == 1 ? ", " : " ";
+        }
+        if (next() % 200 == 0) out += "\n\n";
+    }
+    out.resize(n);
+    return out;
+}
+
+const char* const kWord = "lantern";
+
+// A script that runs `what` (a call of two or three arguments on the globals h
+// and w, or h - w) k times.
+std::shared_ptr<zScriptObject> SearchLoop(const std::string& cls, const std::string& what, int k) {
+    Bc b;
+    b.Assign("i").Int(0);
+    b.While([&](Bc& c) { c.U8(32).Var("i").Int(k); },
+            [&](Bc& c) {
+                c.Assign("p");
+                if (what == "minus") c.U8(61).Var("h").Var("w");
+                else if (what == "replace") c.Call("replace", 3).Var("w").Str("#").Var("h");
+                else c.Call(what, 2).Var("h").Var("w");
+                c.U8(52).Var("i");
+            });
+    AddClass(cls, {{"run", b.b}});
+    return Make(cls);
+}
+
+// Seconds of processor time f takes.
+template <class F>
+double Cpu(F f) {
+    const double t = bench::ThreadSeconds();
+    f();
+    return bench::ThreadSeconds() - t;
+}
+
+// The library's work of the same kind as the built-in: rfind backward, on
+// upper-cased copies for the folding ones (as the built-ins were made), and
+// for replace and the minus the whole text rebuilt around what is found.
+// `mem` puts memmem in the place of find.
+size_t LibraryRun(const std::string& kind, const std::string& h, const std::string& w, bool mem) {
+    const auto find = [mem](const std::string& s, const std::string& t, size_t from) -> size_t {
+        if (!mem) return s.find(t, from);
+        const void* q = memmem(s.data() + from, s.size() - from, t.data(), t.size());
+        return q ? size_t(static_cast<const char*>(q) - s.data()) : std::string::npos;
+    };
+    if (kind == "strpos") return find(h, w, 0);
+    if (kind == "strrpos") return h.rfind(w);
+    if (kind == "stripos") return find(UCase(h), UCase(w), 0);
+    if (kind == "strripos") return UCase(h).rfind(UCase(w));
+    std::string out;
+    size_t pos = 0;
+    for (size_t q; (q = find(h, w, pos)) != std::string::npos; pos = q + w.size()) {
+        out.append(h, pos, q - pos);
+        if (kind == "replace") out += "#";
+    }
+    out.append(h, pos, std::string::npos);
+    return out.size();
+}
+
+// k searches of the script's kind through `hay` for `needle`, beside k of the
+// library's, k of memmem's (forward kinds) and k copies of the text.
+void SearchRow(benchmark::State& state, const std::string& kind, const std::string& hay, const std::string& needle,
+               int k, const char* goal) {
+    StartEngine();
+    zScript.Globals->SetNameValue("h", HostValue(hay));
+    zScript.Globals->SetNameValue("w", HostValue(needle));
+    auto o = SearchLoop("S_" + kind, kind, k);
+    const bool forward = kind != "strrpos" && kind != "strripos";
+    double ours = 0, lib = 0, mm = 0, copy = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        zCore.LogText.clear();
+        ours += Cpu([&] { o->Execute("run"); });
+        if (!zCore.LogText.empty()) state.SkipWithError(zCore.LogText.c_str());
+        size_t sink = 0;
+        lib += Cpu([&] {
+            for (int i = 0; i < k; ++i) sink += LibraryRun(kind, hay, needle, false);
+        });
+        if (forward) {
+            mm += Cpu([&] {
+                for (int i = 0; i < k; ++i) sink += LibraryRun(kind, hay, needle, true);
+            });
+        }
+        copy += Cpu([&] {
+            for (int i = 0; i < k; ++i) {
+                std::string c(hay);
+                benchmark::DoNotOptimize(c.data());
+                sink += size_t(c[size_t(i) % c.size()]);
+            }
+        });
+        benchmark::DoNotOptimize(sink);
+        ++runs;
+    }
+    const double per = 1e6 / (double(runs) * k);
+    state.counters["zun_us"] = ours * per;
+    state.counters["lib_us"] = lib * per;
+    if (forward) state.counters["memmem_us"] = mm * per;
+    state.counters["copy_us"] = copy * per;
+    state.counters["ratio_copy"] = ours / copy;
+    if (goal) bench::GoalTable::Get().Ratio(goal, ours / copy, 3.0);
+}
+
+// A word through 4 KB of prose: at its end searching forward, at its start
+// searching backward, so that each search reads it all.
+void S1_Word4K(benchmark::State& state, const char* kind) {
+    const bool forward = std::strcmp(kind, "strrpos") != 0 && std::strcmp(kind, "strripos") != 0;
+    std::string h = Prose(4096);
+    const size_t at = forward ? h.size() - 8 : 0;
+    h.replace(at, 7, kWord);
+    SearchRow(state, kind, h, kWord, Scaled(20000), nullptr);
+}
+BENCHMARK_CAPTURE(S1_Word4K, strpos, "strpos")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(S1_Word4K, strrpos, "strrpos")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(S1_Word4K, stripos, "stripos")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(S1_Word4K, strripos, "strripos")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same through 1 MB, 1,000 times: the searches within three times the
+// copies of the text.
+void S2_Word1M(benchmark::State& state, const char* kind) {
+    const bool forward = std::strcmp(kind, "strrpos") != 0 && std::strcmp(kind, "strripos") != 0;
+    std::string h = Prose(1 << 20);
+    h.replace(forward ? h.size() - 8 : 0, 7, kWord);
+    const std::string goal = std::string(kind) + " 1 MB x1000 / copies";
+    SearchRow(state, kind, h, kWord, Scaled(1000), goal.c_str());
+}
+BENCHMARK_CAPTURE(S2_Word1M, strpos, "strpos")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(S2_Word1M, strrpos, "strrpos")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(S2_Word1M, stripos, "stripos")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(S2_Word1M, strripos, "strripos")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Every " the " of 64 KB of prose replaced, and taken out by the text minus.
+// The library's figure is its search alone, for the first one.
+void S3_ReplaceProse(benchmark::State& state, const char* kind) {
+    SearchRow(state, kind, Prose(1 << 16), " the ", Scaled(200), nullptr);
+}
+BENCHMARK_CAPTURE(S3_ReplaceProse, replace, "replace")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(S3_ReplaceProse, minus, "minus")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The shapes that make a plain search slow: 256 KB of one byte and a needle
+// of 4 KB of it with another byte at its end (std::string::find and rfind
+// compare the whole needle at every place), and a periodic needle in its
+// period's text.
+void S4_WorstShape(benchmark::State& state, const char* kind, bool periodic) {
+    std::string h(1 << 18, 'a'), n = std::string(4096, 'a') + "b";
+    if (periodic) {
+        h.clear();
+        n.clear();
+        for (int i = 0; i < (1 << 17); ++i) h += "ab";
+        for (int i = 0; i < 2048; ++i) n += "ab";
+        n += "c";
+    }
+    SearchRow(state, kind, h, n, Scaled(10), nullptr);
+}
+BENCHMARK_CAPTURE(S4_WorstShape, strpos_run, "strpos", false)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(S4_WorstShape, strrpos_run, "strrpos", false)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(S4_WorstShape, stripos_run, "stripos", false)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(S4_WorstShape, strpos_periodic, "strpos", true)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(S4_WorstShape, replace_periodic, "replace", true)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -2,8 +2,13 @@
 // mathematics, conversions, rounding, random numbers and debugging aids.
 // Text positions count from 0, array positions from 1.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "core/zCore.h"
 #include "core/zMath.h"
@@ -27,7 +32,7 @@ namespace run {
 
 namespace {
 
-// The needle's and the text's bytes, read from the front or from the back.
+// The needle's bytes, read from the front or from the back.
 struct Bytes {
     const uint8_t* p;
     int64_t n;
@@ -62,12 +67,172 @@ int64_t MaxSuffix(const Bytes& x, int64_t m, int64_t& p, bool tilde) {
     return ms;
 }
 
+// Each byte as UCase makes it: the folding search reads the text through this.
+const std::array<uint8_t, 256> kUpper = [] {
+    std::string all(256, '\0');
+    for (int c = 0; c < 256; ++c) all[size_t(c)] = char(c);
+    const std::string up = UCase(all);
+    std::array<uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) t[size_t(c)] = uint8_t(up[size_t(c)]);
+    return t;
+}();
+
+// The byte other than b that UCase turns into b, or b: folding, the scan
+// looks for either.
+const std::array<uint8_t, 256> kOther = [] {
+    std::array<uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) t[size_t(c)] = uint8_t(c);
+    for (int c = 0; c < 256; ++c) {
+        if (kUpper[size_t(c)] != c) t[kUpper[size_t(c)]] = uint8_t(c);
+    }
+    return t;
+}();
+
+// How often a byte comes in ordinary text, roughly, per ten thousand letters:
+// the scan looks for the needle's rarest two, which seldom stand together.
+const std::array<uint16_t, 256> kCommonness = [] {
+    std::array<uint16_t, 256> f{};
+    for (int c = ' '; c < 0x7f; ++c) f[size_t(c)] = 20;
+    for (int c = '0'; c <= '9'; ++c) f[size_t(c)] = 50;
+    const char* const letters = "etaoinshrdlcumwfgypbvkjxqz";
+    const uint16_t share[26] = {1270, 910, 820, 750, 700, 670, 630, 610, 600, 430, 400, 280, 280,
+                                240,  240, 220, 200, 200, 190, 150, 98,  77,  15,  15,  10,  7};
+    for (size_t k = 0; k < 26; ++k) {
+        f[uint8_t(letters[k])] = share[k];
+        f[uint8_t(letters[k] - 32)] = share[k] / 10;
+    }
+    f[' '] = 1800;
+    f['\n'] = f[','] = f['.'] = 100;
+    return f;
+}();
+
+// Two of the needle's bytes at their places from its front: at1 holds a1 or
+// b1, at2 holds a2 or b2 (the same byte twice unless folding).
+struct Pair {
+    int64_t at1, at2;
+    uint8_t a1, b1, a2, b2;
+};
+
+template <bool Fold>
+bool Stands(const uint8_t* h, int64_t s, const Pair& q) {
+    const uint8_t c = h[s + q.at1], d = h[s + q.at2];
+    return (c == q.a1 || (Fold && c == q.b1)) && (d == q.a2 || (Fold && d == q.b2));
+}
+
+// The first start in [s, last] where the pair stands, or -1.
+template <bool Fold>
+int64_t PlainAfter(const uint8_t* h, int64_t s, int64_t last, const Pair& q) {
+    if constexpr (!Fold) {
+        while (s <= last) {
+            const void* f = std::memchr(h + s + q.at1, q.a1, size_t(last - s + 1));
+            if (!f) return -1;
+            s = static_cast<const uint8_t*>(f) - h - q.at1;
+            if (h[s + q.at2] == q.a2) return s;
+            ++s;
+        }
+        return -1;
+    }
+    for (; s <= last; ++s) {
+        if (Stands<Fold>(h, s, q)) return s;
+    }
+    return -1;
+}
+
+// The last start in [0, s] where the pair stands, or -1.
+template <bool Fold>
+int64_t PlainBefore(const uint8_t* h, int64_t s, const Pair& q) {
+    if constexpr (!Fold) {
+        while (s >= 0) {
+            const void* f = memrchr(h + q.at1, q.a1, size_t(s + 1));
+            if (!f) return -1;
+            s = static_cast<const uint8_t*>(f) - h - q.at1;
+            if (h[s + q.at2] == q.a2) return s;
+            --s;
+        }
+        return -1;
+    }
+    for (; s >= 0; --s) {
+        if (Stands<Fold>(h, s, q)) return s;
+    }
+    return -1;
+}
+
+#if defined(__x86_64__)
+// Where the pair stands among the 32 starts from p, as bits.
+template <bool Fold>
+[[gnu::target("avx2"), gnu::always_inline]] inline uint32_t Wide(const uint8_t* p, const Pair& q) {
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + q.at1));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + q.at2));
+    __m256i e = _mm256_cmpeq_epi8(c, _mm256_set1_epi8(char(q.a1)));
+    __m256i f = _mm256_cmpeq_epi8(d, _mm256_set1_epi8(char(q.a2)));
+    if constexpr (Fold) {
+        e = _mm256_or_si256(e, _mm256_cmpeq_epi8(c, _mm256_set1_epi8(char(q.b1))));
+        f = _mm256_or_si256(f, _mm256_cmpeq_epi8(d, _mm256_set1_epi8(char(q.b2))));
+    }
+    return uint32_t(_mm256_movemask_epi8(_mm256_and_si256(e, f)));
+}
+
+template <bool Fold>
+[[gnu::target("avx2")]] int64_t WideAfter(const uint8_t* h, int64_t s, int64_t last, const Pair& q) {
+    for (; s + 31 <= last; s += 32) {
+        const uint32_t found = Wide<Fold>(h + s, q);
+        if (found) return s + __builtin_ctz(found);
+    }
+    return PlainAfter<Fold>(h, s, last, q);
+}
+
+template <bool Fold>
+[[gnu::target("avx2")]] int64_t WideBefore(const uint8_t* h, int64_t s, const Pair& q) {
+    for (; s >= 31; s -= 32) {
+        const uint32_t found = Wide<Fold>(h + s - 31, q);
+        if (found) return s - __builtin_clz(found);
+    }
+    return PlainBefore<Fold>(h, s, q);
+}
+#endif
+
 }  // namespace
 
-TextSearch::TextSearch(std::string_view iNeedle, bool iBackward) : needle_(iNeedle), backward_(iBackward) {
+#if defined(__x86_64__)
+bool TextSearch::sWideScan = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#else
+bool TextSearch::sWideScan = false;
+#endif
+
+TextSearch::TextSearch(std::string_view iNeedle, bool iBackward, bool iFold)
+    : needle_(iNeedle), backward_(iBackward), fold_(iFold) {
+    if (fold_) {
+        folded_.assign(iNeedle);
+        for (char& c : folded_) c = char(kUpper[uint8_t(c)]);
+        needle_ = folded_;
+    }
     const int64_t m = int64_t(needle_.size());
-    if (m < 2) return;
+    if (m == 0) return;
     const Bytes x{reinterpret_cast<const uint8_t*>(needle_.data()), m, backward_};
+
+    const auto lower = [&](uint8_t b) { return fold_ ? kOther[b] : b; };
+    const auto rarity = [&](int64_t k) {
+        const uint8_t b = uint8_t(needle_[size_t(k)]);
+        return fold_ ? kCommonness[b] + kCommonness[lower(b)] : kCommonness[b];
+    };
+    for (int64_t k = 1; k < m; ++k) {
+        if (rarity(k) < rarity(at1_)) at1_ = k;
+    }
+    at2_ = -1;
+    for (int64_t k = 0; k < m; ++k) {
+        if (needle_[size_t(k)] != needle_[size_t(at1_)] && (at2_ < 0 || rarity(k) < rarity(at2_))) at2_ = k;
+    }
+    // A needle of one byte throughout: the scan looks for it at both ends.
+    if (at2_ < 0) at2_ = at1_ == m - 1 ? 0 : m - 1;
+    byte1_[0] = uint8_t(needle_[size_t(at1_)]);
+    byte2_[0] = uint8_t(needle_[size_t(at2_)]);
+    byte1_[1] = lower(byte1_[0]);
+    byte2_[1] = lower(byte2_[0]);
+
+    if (m < 2) return;
     int64_t p = 1, q = 1;
     const int64_t i = MaxSuffix(x, m, p, false);
     const int64_t j = MaxSuffix(x, m, q, true);
@@ -86,24 +251,61 @@ TextSearch::TextSearch(std::string_view iNeedle, bool iBackward) : needle_(iNeed
 }
 
 size_t TextSearch::Find(std::string_view iHay, size_t iFrom) const {
+    if (backward_) return fold_ ? FindIn<true, true>(iHay, iFrom) : FindIn<true, false>(iHay, iFrom);
+    return fold_ ? FindIn<false, true>(iHay, iFrom) : FindIn<false, false>(iHay, iFrom);
+}
+
+template <bool Back, bool Fold>
+size_t TextSearch::FindIn(std::string_view iHay, size_t iFrom) const {
     const int64_t n = int64_t(iHay.size()), m = int64_t(needle_.size());
     if (int64_t(iFrom) > n || m > n - int64_t(iFrom)) return std::string_view::npos;
-    const auto place = [&](int64_t at) { return size_t(backward_ ? n - at - m : at); };
+    // The search runs on the text and the needle both read from their back
+    // when it goes backward; places are turned round at the end.
+    const auto place = [&](int64_t at) { return size_t(Back ? n - at - m : at); };
     if (m == 0) return place(int64_t(iFrom));
-    const Bytes y{reinterpret_cast<const uint8_t*>(iHay.data()), n, backward_};
-    const Bytes x{reinterpret_cast<const uint8_t*>(needle_.data()), m, backward_};
-    if (m == 1) {
-        const char* const h = iHay.data();
+    const uint8_t* const h = reinterpret_cast<const uint8_t*>(iHay.data());
+    const uint8_t* const nd = reinterpret_cast<const uint8_t*>(needle_.data());
+    if (m == 1 && !Fold) {
         const size_t rest = size_t(n) - iFrom;
-        const void* q = backward_ ? memrchr(h, needle_[0], rest) : std::memchr(h + iFrom, needle_[0], rest);
-        return q ? size_t(static_cast<const char*>(q) - h) : std::string_view::npos;
+        const void* q = Back ? memrchr(h, nd[0], rest) : std::memchr(h + iFrom, nd[0], rest);
+        return q ? size_t(static_cast<const uint8_t*>(q) - h) : std::string_view::npos;
     }
+    const auto x = [&](int64_t i) { return Back ? nd[m - 1 - i] : nd[i]; };
+    const auto y = [&](int64_t i) {
+        const uint8_t c = Back ? h[n - 1 - i] : h[i];
+        return Fold ? kUpper[c] : c;
+    };
+    const int64_t last = n - m;
+    const Pair pair{at1_, at2_, byte1_[0], byte1_[1], byte2_[0], byte2_[1]};
+    // The first place at or after j where the pair stands, past the last when
+    // none does. No place passed can hold the needle, and the two-way search
+    // may start afresh anywhere it has nothing in memory. Where the pair
+    // stands nearly everywhere (as in "aaa...a") the scans cost more than they
+    // pass over, and the comparisons go on alone.
+    bool scan = true;
+    int64_t scans = 0, passed = 0;
+    const auto next = [&](int64_t j) {
+        int64_t s;
+#if defined(__x86_64__)
+        if (sWideScan) {
+            s = Back ? WideBefore<Fold>(h, last - j, pair) : WideAfter<Fold>(h, j, last, pair);
+        } else
+#endif
+        {
+            s = Back ? PlainBefore<Fold>(h, last - j, pair) : PlainAfter<Fold>(h, j, last, pair);
+        }
+        const int64_t k = s < 0 ? last + 1 : Back ? last - s : s;
+        passed += k - j;
+        if (++scans >= 32 && passed < 8 * scans) scan = false;
+        return k;
+    };
     int64_t j = int64_t(iFrom);
     if (periodic_) {
         // What of the needle's left matched at the last shift by its period
         // is known to match again.
         int64_t memory = -1;
-        while (j <= n - m) {
+        while (j <= last) {
+            if (memory < 0 && scan && (j = next(j)) > last) break;
             int64_t i = std::max(ell_, memory) + 1;
             while (i < m && x(i) == y(i + j)) ++i;
             if (i >= m) {
@@ -118,7 +320,8 @@ size_t TextSearch::Find(std::string_view iHay, size_t iFrom) const {
             }
         }
     } else {
-        while (j <= n - m) {
+        while (j <= last) {
+            if (scan && (j = next(j)) > last) break;
             int64_t i = ell_ + 1;
             while (i < m && x(i) == y(i + j)) ++i;
             if (i >= m) {
@@ -145,6 +348,20 @@ int32_t Whole(const zScriptArgs& a, int32_t i) { return Arg(a, i).Data.ToLong();
 // A text argument is read whole: its copy is charged to the call.
 std::string Text(const zScriptArgs& a, int32_t i) {
     std::string t = Arg(a, i).Data.ToText();
+    ChargeTextBytes(t.size());
+    return t;
+}
+// A text argument the built-in only reads: one held as text is read where it
+// is, charged as Text's copy of it is.
+std::string_view TextIn(const zScriptArgs& a, int32_t i, std::string& keep) {
+    const HostValue& d = Arg(a, i).Data;
+    std::string_view t;
+    if (d.Kind() == HK::String) {
+        t = d.AsString();
+    } else {
+        keep = d.ToText();
+        t = keep;
+    }
     ChargeTextBytes(t.size());
     return t;
 }
@@ -187,8 +404,8 @@ zScriptArray* ArrayArg(const zScriptArgs& a, int32_t i) {
     return arr;
 }
 
-std::string ReplaceAll(const std::string& s, const std::string& what, const std::string& with) {
-    if (what.empty()) return s;
+std::string ReplaceAll(std::string_view s, std::string_view what, std::string_view with) {
+    if (what.empty()) return std::string(s);
     const TextSearch search(what);
     std::string out;
     size_t pos = 0;
@@ -207,16 +424,16 @@ std::string ReplaceAll(const std::string& s, const std::string& what, const std:
     return out;
 }
 
-int32_t FindFirst(const std::string& hay, const std::string& needle) {
+int32_t FindFirst(std::string_view hay, std::string_view needle, bool fold) {
     if (hay.empty()) return -1;
-    size_t q = TextSearch(needle).Find(hay);
+    size_t q = TextSearch(needle, false, fold).Find(hay);
     return q == std::string::npos ? -1 : static_cast<int32_t>(q);
 }
 
-int32_t FindLast(const std::string& hay, const std::string& needle) {
+int32_t FindLast(std::string_view hay, std::string_view needle, bool fold) {
     if (hay.empty()) return -1;
     if (needle.empty()) return static_cast<int32_t>(hay.size()) - 1;
-    size_t q = TextSearch(needle, true).Find(hay);
+    size_t q = TextSearch(needle, true, fold).Find(hay);
     return q == std::string::npos ? -1 : static_cast<int32_t>(q);
 }
 
@@ -342,7 +559,10 @@ ValueRef EngineBuiltin(int id, Frame& f, zScriptArgs& a) {
             if (static_cast<size_t>(start) >= s.size()) return Str("");
             return Str(s.substr(static_cast<size_t>(start), static_cast<size_t>(len)));
         }
-        case 14: return Str(ReplaceAll(Text(a, 3), Text(a, 1), Text(a, 2)));  // replace
+        case 14: {  // replace
+            std::string k1, k2, k3;
+            return Str(ReplaceAll(TextIn(a, 3, k3), TextIn(a, 1, k1), TextIn(a, 2, k2)));
+        }
         case 15: {  // trans
             std::string t = Text(a, 1);
             for (int32_t k = 1; k + 1 <= argc; ++k) {
@@ -354,10 +574,15 @@ ValueRef EngineBuiltin(int id, Frame& f, zScriptArgs& a) {
             }
             return Str(std::move(t));
         }
-        case 16: return Long(FindFirst(Text(a, 1), Text(a, 2)));
-        case 17: return Long(FindFirst(UCase(Text(a, 1)), UCase(Text(a, 2))));
-        case 18: return Long(FindLast(Text(a, 1), Text(a, 2)));
-        case 19: return Long(FindLast(UCase(Text(a, 1)), UCase(Text(a, 2))));
+        case 16:  // strpos
+        case 17:  // stripos
+        case 18:  // strrpos
+        case 19: {  // strripos
+            std::string k1, k2;
+            const std::string_view hay = TextIn(a, 1, k1), needle = TextIn(a, 2, k2);
+            const bool fold = id == 17 || id == 19;
+            return Long(id < 18 ? FindFirst(hay, needle, fold) : FindLast(hay, needle, fold));
+        }
         // ---- mathematics
         case 20: return Float(std::sin(CheckFinite(Num(a, 1))));
         case 21: return Float(std::cos(CheckFinite(Num(a, 1))));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -121,20 +122,41 @@ ValueRef Resolve(Frame& f, int32_t& p, zScriptArray* iValues, uint8_t iCreate);
 // of the needle, worked out once, and no step of the text ever read more than
 // twice), with no memory beyond the needle's own. The plain searches of the
 // library take text times needle for texts such as "aaa...ab" in "aaa...a".
+// Before the two-way comparison reads, the search moves to the next place
+// where two of the needle's rarest bytes stand at their distance, 32 places
+// at a time where the processor can, so ordinary text is searched at the
+// speed its bytes stream in.
 class TextSearch {
 public:
-    // Backward finds the last occurrence instead of the first.
-    TextSearch(std::string_view iNeedle, bool iBackward = false);
+    // Backward finds the last occurrence instead of the first. Fold compares
+    // the bytes as UCase makes them, so the result is the search of UCase's
+    // needle in UCase's text, without making the text's copy.
+    TextSearch(std::string_view iNeedle, bool iBackward = false, bool iFold = false);
+    TextSearch(const TextSearch&) = delete;
+    TextSearch& operator=(const TextSearch&) = delete;
     // Forward: the first occurrence starting at iFrom or later. Backward: the
     // last one ending at or before hay.size() - iFrom. npos when none.
     size_t Find(std::string_view iHay, size_t iFrom = 0) const;
 
+    // Whether the scan for the two bytes uses the processor's 32-byte
+    // comparisons; off, it takes the plain one. Tests compare both.
+    static bool sWideScan;
+
 private:
+    template <bool Back, bool Fold>
+    size_t FindIn(std::string_view iHay, size_t iFrom) const;
+
+    std::string folded_;  // the needle in upper case, when folding
     std::string_view needle_;
     bool backward_;
+    bool fold_;
     int64_t ell_ = -1;   // the last position of the factorization's left half
     int64_t period_ = 1;  // the needle's period when it is periodic; else the shift past a match of the right half
     bool periodic_ = false;
+    // The two bytes scanned for, at their places from the needle's front;
+    // folding, each with the lower case that UCase turns into it.
+    int64_t at1_ = 0, at2_ = 0;
+    uint8_t byte1_[2] = {0, 0}, byte2_[2] = {0, 0};
 };
 
 // Built-in functions of the engine and the host, by their table index.

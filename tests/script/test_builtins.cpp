@@ -1,6 +1,7 @@
 // The engine's built-in functions: arrays, text, mathematics, conversions,
 // rounding, random numbers and the debugging aids.
 #include "ScriptTestSupport.h"
+#include "script/zScriptRun.h"
 
 namespace zun::test {
 namespace {
@@ -139,7 +140,11 @@ TEST_F(Builtins, Text) {
 // byte with the needle's difference at its end or start, periodic needles,
 // and many short texts of two letters. The largest cases take a search of text
 // times needle some seconds; found in linear time they pass well inside the
-// call's time.
+// call's time. Then texts longer than the scan's 32 places of few letters, of
+// both cases and of any bytes, with needles cut from them or not, and all of
+// it with the scan's processor comparisons and without them. The folding
+// searches get the text and the needle in mixed case and must find what the
+// plain search finds in both upper-cased.
 TEST_F(Builtins, TextSearchesAgreeWithAPlainSearchOnTheirWorstCases) {
     const auto kmp = [](const std::string& h, const std::string& n, size_t from) -> size_t {
         if (n.empty()) return from <= h.size() ? from : std::string::npos;
@@ -204,22 +209,57 @@ TEST_F(Builtins, TextSearchesAgreeWithAPlainSearchOnTheirWorstCases) {
         for (uint32_t k = 1 + next() % 7; k > 0; --k) n += char('a' + next() % 2);
         cases.emplace_back(h, n);
     }
+    std::string bytes(256, '\0');
+    for (int c = 0; c < 256; ++c) bytes[size_t(c)] = char(c);
+    const std::vector<std::string> alphabets = {"ab", "abc", "aA", "et aoinshr\n", "\xe0\xc0\xff\x9f\x9a\x8a" "aA", bytes};
+    for (int i = 0; i < 700; ++i) {
+        const std::string& abc = alphabets[size_t(i) % alphabets.size()];
+        std::string h, n;
+        for (uint32_t k = next() % 300; k > 0; --k) h += abc[next() % abc.size()];
+        const size_t lengths[] = {1, 2, 3, 5, 17, 40, h.size()};
+        const size_t len = std::min(lengths[next() % 7], h.size());
+        switch (next() % 4) {
+            case 0: n = h.substr(0, len); break;
+            case 1: n = h.substr(h.size() - len); break;
+            case 2: n = h.substr(next() % (h.size() - len + 1), len); break;
+            default:
+                for (size_t k = 0; k < std::max<size_t>(len, 1); ++k) n += abc[next() % abc.size()];
+        }
+        cases.emplace_back(h, n);
+    }
+    // Each byte in upper or lower case at random.
+    const std::string upper = UCase(bytes), lower = LCase(bytes);
+    const auto mixed = [&](const std::string& t) {
+        std::string m = t;
+        for (char& c : m) c = (next() % 2 ? upper : lower)[uint8_t(c)];
+        return m;
+    };
     zScript.Globals->SetNameValue("h", HostValue(std::string()));
     zScript.Globals->SetNameValue("n", HostValue(std::string()));
+    const A minus(std::function<void(Bc&)>([](Bc& b) { b.U8(61).Var("h").Var("n"); }));
+    const bool wide = run::TextSearch::sWideScan;
     for (const auto& [h, n] : cases) {
-        SCOPED_TRACE(h.size() < 40 ? "\"" + h + "\" \"" + n + "\"" : std::to_string(h.size()) + " bytes");
-        zScript.Globals->GetName("h")->Data = HostValue(h);
-        zScript.Globals->GetName("n")->Data = HostValue(n);
-        std::string lowH = h;
-        for (char& c : lowH) c = c == 'a' ? 'A' : c;
-        EXPECT_EQ(Call("strpos", {Var("h"), Var("n")})->GetLong(), plainFirst(h, n));
-        EXPECT_EQ(Call("strrpos", {Var("h"), Var("n")})->GetLong(), plainLast(h, n));
-        EXPECT_EQ(Call("replace", {Var("n"), "<>", Var("h")})->GetString(), plainReplace(h, n, "<>"));
-        zScript.Globals->GetName("h")->Data = HostValue(lowH);
-        EXPECT_EQ(Call("stripos", {Var("h"), Var("n")})->GetLong(), plainFirst(h, n));
-        EXPECT_EQ(Call("strripos", {Var("h"), Var("n")})->GetLong(), plainLast(h, n));
-        EXPECT_FALSE(Failed()) << log.Lines().front();
+        SCOPED_TRACE(h.size() < 300 ? "\"" + h + "\" \"" + n + "\"" : std::to_string(h.size()) + " bytes");
+        const int32_t first = plainFirst(h, n), last = plainLast(h, n);
+        const std::string replaced = plainReplace(h, n, "<>"), removed = plainReplace(h, n, "");
+        const std::string mh = mixed(h), mn = mixed(n), uh = UCase(mh), un = UCase(mn);
+        const int32_t firstFolded = plainFirst(uh, un), lastFolded = plainLast(uh, un);
+        for (const bool scan : {wide, false}) {
+            run::TextSearch::sWideScan = scan;
+            zScript.Globals->GetName("h")->Data = HostValue(h);
+            zScript.Globals->GetName("n")->Data = HostValue(n);
+            EXPECT_EQ(Call("strpos", {Var("h"), Var("n")})->GetLong(), first);
+            EXPECT_EQ(Call("strrpos", {Var("h"), Var("n")})->GetLong(), last);
+            EXPECT_EQ(Call("replace", {Var("n"), "<>", Var("h")})->GetString(), replaced);
+            EXPECT_EQ(Call("cstr", {minus})->GetString(), removed);
+            zScript.Globals->GetName("h")->Data = HostValue(mh);
+            zScript.Globals->GetName("n")->Data = HostValue(mn);
+            EXPECT_EQ(Call("stripos", {Var("h"), Var("n")})->GetLong(), firstFolded);
+            EXPECT_EQ(Call("strripos", {Var("h"), Var("n")})->GetLong(), lastFolded);
+            EXPECT_FALSE(Failed()) << log.Lines().front();
+        }
     }
+    run::TextSearch::sWideScan = wide;
 }
 
 TEST_F(Builtins, TextFailures) {
