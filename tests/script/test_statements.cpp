@@ -505,6 +505,12 @@ TEST_F(Statements, WorkAStatementHidesIsChargedWhereItIsDone) {
              b.Assign("p").Str("*" + std::string(640, '?') + "y*");
          },
          [](Bc& b) { b.Assign("x").Op(65).Var("t").Var("p"); }, 10},
+        // Last: the names stay among the globals.
+        {"a look-up among ten thousand names",
+         [](Bc&) {
+             for (int i = 0; i < 10000; ++i) zScript.Globals->SetNameValue("w" + std::to_string(i), HostValue(int32_t(0)));
+         },
+         [](Bc& b) { b.Assign("x").Var("w9999"); }, 100},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
