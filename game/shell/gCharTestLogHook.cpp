@@ -89,18 +89,24 @@ bool gCharTestModule::TakeBox(bool iError, bool& oOfferStop) {
         Boxes.Holding = false;
         shown.push_back(tick);
     }
+    // The closes are measured among themselves: counted back from the box
+    // now asked, a flood a little slower than its count over its window (a
+    // box every 6.5 s, ten closed in 58.5 s) would never fill it.
     auto& closed = Boxes.Closed;
-    while (!closed.empty() && uint32_t(now) - uint32_t(closed.front()) >= kBoxSpacedFloodMs) closed.pop_front();
-    const size_t lately = size_t(
-        std::count_if(closed.begin(), closed.end(), [&](int32_t t) { return uint32_t(now) - uint32_t(t) < kBoxFloodMs; }));
-    oOfferStop = lately >= kBoxesBeforeOffer || closed.size() >= kSpacedBoxesBeforeOffer;
+    if (!closed.empty() && uint32_t(now) - uint32_t(closed.back()) >= kBoxRestMs) closed.clear();
+    for (const gBoxFlood& flood : kBoxFloods)
+        if (closed.size() >= flood.Closed &&
+            uint32_t(closed.back()) - uint32_t(closed[closed.size() - flood.Closed]) < flood.WithinMs)
+            oOfferStop = true;
     return true;
 }
 
 void gCharTestModule::BoxClosed(int32_t iAnswer) {
     // The time it closed: a box the player read for a while is no flood.
     Boxes.Closed.push_back(BoxClock());
-    if (Boxes.Closed.size() > std::max(kBoxesBeforeOffer, kSpacedBoxesBeforeOffer)) Boxes.Closed.pop_front();
+    size_t kept = 0;
+    for (const gBoxFlood& flood : kBoxFloods) kept = std::max(kept, flood.Closed);
+    if (Boxes.Closed.size() > kept) Boxes.Closed.pop_front();
     if (iAnswer != kStopBoxesAnswer || Boxes.Stopped) return;
     Boxes.Stopped = true;
     Log("WARN", "Boxes", "The player stopped the boxes: the next ones are only logged for a while");

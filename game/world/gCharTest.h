@@ -48,16 +48,19 @@ class gTextSelect;
 // tells of an error asks nothing: past this many in a minute they are only
 // logged, so that errors of ever new texts leave the game playable.
 inline constexpr size_t kBoxesPerMinute = 5;
-// A box that comes when this many were closed within kBoxFloodMs, or
-// kSpacedBoxesBeforeOffer within kBoxSpacedFloodMs (a flood however spaced),
+// A flood of boxes is told by the boxes the player closed: the latest
+// `Closed` of them closed within `WithinMs`, however long the next box then
+// takes to come. A minute with none closed (kBoxRestMs) ends a flood, and
+// what was closed before it counts no more. A box that comes in a flood
 // offers the player a way to stop the boxes; only once the player takes it
 // are the boxes that follow logged and given their cancel answer, until none
 // has been asked for kBoxRestMs. No question a player reads is answered for
 // them.
-inline constexpr size_t kBoxesBeforeOffer = 3;
-inline constexpr uint32_t kBoxFloodMs = 10000;
-inline constexpr size_t kSpacedBoxesBeforeOffer = 10;
-inline constexpr uint32_t kBoxSpacedFloodMs = 60000;
+struct gBoxFlood {
+    size_t Closed;
+    uint32_t WithinMs;
+};
+inline constexpr gBoxFlood kBoxFloods[] = {{3, 10000}, {10, 60000}, {20, 300000}};
 inline constexpr uint32_t kBoxRestMs = 60000;
 
 struct gCharTestModule {
@@ -191,7 +194,7 @@ struct gCharTestModule {
     // hidden. Always False.
     bool OnLogEntry(const std::string& iText, const std::vector<zun::LogValue>& iEntry);
     // The one door of the boxes that errors and scripts open. False when
-    // the player stopped the boxes (see kBoxesBeforeOffer), or for an error
+    // the player stopped the boxes (see kBoxFloods), or for an error
     // box when the minute's error boxes are used up (kBoxesPerMinute); one
     // line in the log then says that boxes are held back. True when the box
     // may be shown; `oOfferStop` then tells whether it offers to stop them.

@@ -719,7 +719,8 @@ class Hero { }
 // them until the player takes that, and then the rest go to the log, one
 // line saying so, and the script gets what a box closed without a choice
 // gives (No). An error then opens no box either; a minute with no box asked
-// for, and boxes show again. A flood spaced out is offered the stop too.
+// for, and boxes show again. Floods spaced out are offered the stop too, as
+// long as the boxes the player closed come close enough together.
 TEST_F(ProgramTest, AScriptsBoxesAreAllShownUntilThePlayerStopsThem) {
     Start(R"(
 class Game {
@@ -823,16 +824,29 @@ class Hero { }
     EXPECT_EQ(Local(game, "untyped"), 999);
     EXPECT_EQ(count(log, "WARN\tBoxes\tThe player stopped the boxes"), 1) << log.substr(0, 2000);
 
-    // A flood however spaced, a box four seconds after the last: past ten
-    // in a minute the next offers the stop, which the player takes.
-    now += 60000;
-    for (int i = 0; i < 10; ++i) PushMessageBoxAnswer(MsgBoxResult::Yes);
-    PushMessageBoxAnswer(kStopBoxesAnswer);
-    const int32_t yes = Local(game, "yes"), no = Local(game, "no");
-    log = frames(5, 15, 4000);
-    EXPECT_EQ(count(log, "WARN\tBoxes\tThe player stopped the boxes"), 1) << log.substr(0, 2000);
-    EXPECT_EQ(Local(game, "yes") - yes, 10);
-    EXPECT_EQ(Local(game, "no") - no, 5);
+    // Floods however spaced, each after a minute with no box, each box closed
+    // as it shows: whether the stop is offered, and from which box (0: not
+    // in 30). The player takes it as soon as it is there; a box without it
+    // is cancelled, and the script is told No either way.
+    struct Flood {
+        int32_t EachMs;
+        int32_t OfferedFrom;
+    };
+    for (const Flood& f : {Flood{1000, 4}, Flood{3300, 4}, Flood{4000, 4}, Flood{6500, 11}, Flood{6900, 21},
+                           Flood{14000, 21}, Flood{16000, 0}, Flood{31000, 0}}) {
+        const int32_t yes = Local(game, "yes"), no = Local(game, "no");
+        now += int32_t(kBoxRestMs);
+        int32_t offered = 0, box = 0;
+        while (box < 30 && !offered) {
+            if (box++ > 0) now += f.EachMs;
+            PushMessageBoxAnswer(kStopBoxesAnswer);
+            log = frames(5, 1);
+            if (count(log, "WARN\tBoxes\tThe player stopped the boxes") == 1) offered = box;
+        }
+        EXPECT_EQ(offered, f.OfferedFrom) << "a box every " << f.EachMs << " ms";
+        EXPECT_EQ(Local(game, "yes") - yes, 0);
+        EXPECT_EQ(Local(game, "no") - no, box) << "a box every " << f.EachMs << " ms";
+    }
 }
 
 // Four runs of a game that saves a screenshot under a new name every frame

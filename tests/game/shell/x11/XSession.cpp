@@ -588,6 +588,28 @@ void XUser::TakeAway(XWindowId iWindow) {
     XSync(x_->D, False);
 }
 
+void XUser::MoveTo(XWindowId iWindow, int32_t iX, int32_t iY) {
+    XMoveWindow(x_->D, iWindow, iX, iY);
+    XSync(x_->D, False);
+}
+
+XWindowId XUser::Cover(const Rect& iOnScreen) {
+    Display* d = x_->D;
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), iOnScreen.X, iOnScreen.Y,
+                                         unsigned(iOnScreen.W), unsigned(iOnScreen.H), 0, 0, 0xFF00FF);
+    XSizeHints place{};
+    place.flags = USPosition | USSize;
+    place.x = iOnScreen.X;
+    place.y = iOnScreen.Y;
+    place.width = iOnScreen.W;
+    place.height = iOnScreen.H;
+    XSetWMNormalHints(d, w, &place);
+    XStoreName(d, w, "Cover");
+    XMapRaised(d, w);
+    XSync(d, False);
+    return w;
+}
+
 std::string XUser::ShownWindows() {
     std::string list;
     for (Window w : x_->TopLevels()) {

@@ -138,6 +138,14 @@ public:
     // The window destroyed by this client, as a window manager or another
     // program may do while its owner waits on it.
     void TakeAway(XWindowId iWindow);
+    // The window moved so that it stands at (iX, iY) of the screen, as a
+    // player drags it: a window manager that runs is asked to move it, and
+    // moves it with its frame.
+    void MoveTo(XWindowId iWindow, int32_t iX, int32_t iY);
+    // A window of another program, one plain colour, mapped over that part
+    // of the screen (a window manager that runs manages it); TakeAway
+    // closes it.
+    XWindowId Cover(const Rect& iOnScreen);
     // The shown top-level windows' titles, for a failure's message.
     std::string ShownWindows();
 

@@ -381,6 +381,89 @@ protected:
         return fault.empty() ? "" : fault + LogTail();
     }
 
+    // What the game's window shows once it holds still (0xRRGGBB row by
+    // row); empty when it does not.
+    std::vector<uint32_t> StillPicture(XWindowId iMain) {
+        std::vector<uint32_t> last;
+        const bool still = Eventually([&] {
+            std::vector<uint32_t> now = user.Pixels(iMain);
+            const bool same = !now.empty() && now == last;
+            last = std::move(now);
+            return same;
+        });
+        return still ? last : std::vector<uint32_t>{};
+    }
+
+    // How many pixels the game's window shows that differ from iBefore:
+    // inside iInside (all of the window when it is empty) and outside every
+    // one of iBeside (places on the screen); -1 when they cannot be read.
+    // oFirst: where the first is on the window.
+    int64_t Changed(XWindowId iMain, const std::vector<uint32_t>& iBefore,
+                    const std::vector<XUser::Rect>& iBeside, std::string* oFirst = nullptr,
+                    XUser::Rect iInside = {}) {
+        const XUser::Rect game = user.OnScreen(iMain);
+        const std::vector<uint32_t> now = user.Pixels(iMain);
+        if (now.size() != iBefore.size() || now.size() != size_t(game.W) * size_t(game.H)) return -1;
+        if (iInside.W <= 0) iInside = game;
+        int64_t n = 0;
+        for (int32_t y = 0; y < game.H; ++y)
+            for (int32_t x = 0; x < game.W; ++x) {
+                const size_t i = size_t(y) * size_t(game.W) + size_t(x);
+                const XUser::Rect at{game.X + x, game.Y + y, 1, 1};
+                if (now[i] == iBefore[i] || !at.Overlaps(iInside)) continue;
+                if (std::any_of(iBeside.begin(), iBeside.end(),
+                                [&](const XUser::Rect& r) { return at.Overlaps(r); }))
+                    continue;
+                if (n++ == 0 && oFirst) *oFirst = std::to_string(x) + ", " + std::to_string(y);
+            }
+        return n;
+    }
+
+    // What the player does while a box stands: "" when the game's window
+    // showed what it must, else what went wrong. iBefore: what the game's
+    // window showed before the box came.
+    using WhileABoxStands =
+        std::function<std::string(XWindowId iMain, XWindowId iBox, const std::vector<uint32_t>& iBefore)>;
+
+    // The program started on `iGame`, which opens the box titled `iTitle` at
+    // the key 1 and logs "box closed" after it; the box stands, drawn, while
+    // `iWhile` runs, and is then answered with Enter, and the game closed.
+    // "" when all went well, else what went wrong.
+    std::string WithABoxStanding(const std::string& iGame, const std::string& iTitle,
+                                 const WhileABoxStands& iWhile) {
+        MakeProgramFolder(iGame);
+        if (::testing::Test::HasFatalFailure()) return "no program folder";
+        const XWindowId main = LaunchShown();
+        if (!main) return "the main window did not show" + LogTail();
+        if (!WaitForLog("drawn")) return "the game did not draw" + LogTail();
+        const std::vector<uint32_t> before = StillPicture(main);
+        if (before.empty()) return "the game's frame does not hold still";
+        user.PressKey(main, "1");
+        const XWindowId box = user.WaitForWindow(iTitle, WindowMs(), {main});
+        if (!box) return "the box did not show; shown: " + user.ShownWindows() + LogTail();
+        const long boxPid = user.WindowPid(box);
+        // Drawn: most of the screen where it stands is no longer the game's.
+        if (!Eventually([&] {
+                const XUser::Rect at = user.OnScreen(box);
+                return Changed(main, before, {}, nullptr, at) > int64_t(at.W) * at.H / 2;
+            }))
+            return "the box was not drawn" + LogTail();
+        std::string fault = iWhile(main, box, before);
+        user.PressKey(box, "Return");
+        if (!user.WaitUntilGone(box, WindowMs(), boxPid) && fault.empty())
+            fault = "the box did not close on Enter";
+        if (fault.empty() && !WaitForLog("box closed")) fault = "the game did not go on after the box";
+        if (fault.empty()) {
+            CloseAndSeeItEnd(main);
+        } else {
+            fault += LogTail();
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ended = true;
+        }
+        return fault;
+    }
+
     // Every run must end in order; the failures are told with their count.
     void RunSeveral(const Play& iPlay) {
         const int32_t runs = Runs();
@@ -949,31 +1032,13 @@ TEST_P(QuitOnX, BehindAQuizTheGameShowsItsFrameAndTheAnswersKeepTheirPlaces) {
     ASSERT_NE(main, 0u) << "the main window did not show" << LogTail();
     ASSERT_TRUE(WaitForLog("drawn")) << LogTail();
     user.MovePointer(main, 400, 300);
-    std::vector<uint32_t> before;
-    ASSERT_TRUE(Eventually([&] {
-        std::vector<uint32_t> now = user.Pixels(main);
-        const bool still = !now.empty() && now == before;
-        before = std::move(now);
-        return still;
-    })) << "the game's frame does not hold still";
+    const std::vector<uint32_t> before = StillPicture(main);
+    ASSERT_FALSE(before.empty()) << "the game's frame does not hold still";
     const XUser::Rect game = user.OnScreen(main);
     // The pixels of the game's window outside the box that differ from
     // the frame before the quiz; the pointer's picture, which a window
     // manager may change meanwhile, left out.
     const XUser::Rect pointer{game.X + 400 - 24, game.Y + 300 - 24, 48, 48};
-    auto changed = [&](const XUser::Rect& iBox, std::string& oFirst) {
-        const std::vector<uint32_t> now = user.Pixels(main);
-        if (now.size() != before.size()) return int64_t(-1);
-        int64_t n = 0;
-        for (int32_t y = 0; y < game.H; ++y)
-            for (int32_t x = 0; x < game.W; ++x) {
-                const size_t i = size_t(y) * size_t(game.W) + size_t(x);
-                const XUser::Rect at{game.X + x, game.Y + y, 1, 1};
-                if (now[i] == before[i] || at.Overlaps(iBox) || at.Overlaps(pointer)) continue;
-                if (n++ == 0) oFirst = std::to_string(x) + ", " + std::to_string(y);
-            }
-        return n;
-    };
 
     // The buttons each box shows (the answers, then the offer), and the
     // places they have on the screen.
@@ -992,8 +1057,9 @@ TEST_P(QuitOnX, BehindAQuizTheGameShowsItsFrameAndTheAnswersKeepTheirPlaces) {
         if (i == 1) {
             std::string first;
             int64_t n = 0;
-            EXPECT_TRUE(Eventually([&] { return (n = changed(user.OnScreen(box, true), first)) == 0; }))
-                << n << " pixels of the game's window beside the second box are not the game's frame, the first at "
+            EXPECT_TRUE(Eventually([&] {
+                return (n = Changed(main, before, {user.OnScreen(box, true), pointer}, &first)) == 0;
+            })) << n << " pixels of the game's window beside the second box are not the game's frame, the first at "
                 << first;
         }
         user.RealClick(box, centres[0].first, centres[0].second);
@@ -1018,6 +1084,111 @@ TEST_P(QuitOnX, BehindAQuizTheGameShowsItsFrameAndTheAnswersKeepTheirPlaces) {
                     << "the offer in box " << with + 1 << " stands on answer " << k << " of box " << j + 1;
     }
     CloseAndSeeItEnd(main);
+}
+
+// A still picture, and a box that stands while the player does other
+// things: `BOX` stands for it, asked at the key 1. (A key, not a click: the
+// pointer moved would move the game's cursor in its picture.)
+std::string GameWithAStandingBox(const std::string& iBox) {
+    std::string game = R"(
+class Game {
+  player = empty;
+  frames = 0;
+  func onLoad() { player = new("Hero"); }
+  func onUpdate() {
+    frames = frames + 1;
+    if (frames == 20) log("drawn");
+  }
+  func renderInterface() {
+    fillRect(0, 0, 4000, 4000, rgbx(0.2, 0.5, 0.3));
+    fillRect(60, 60, 300, 200, rgbx(0.8, 0.3, 0.1));
+  }
+  func onExit() { log("onExit"); }
+}
+class Hero {
+  func activateItem(key) {
+    BOX;
+    log("box closed");
+  }
+}
+class Music { }
+)";
+    game.replace(game.find("BOX"), 3, iBox);
+    return game;
+}
+
+// The message box (a process of its own) and the input box (a window of the
+// game's), each standing over the game's window.
+struct StandingBox {
+    const char* Name;
+    const char* Call;
+    const char* Title;
+};
+constexpr StandingBox kStandingBoxes[] = {{"the message box", "msgBox(\"Still here.\")", kTitle},
+                                          {"the input box", "inputBox(\"Still here?\", \"Name\")", "Name"}};
+
+// The box standing over the game's window is moved over the game's corner,
+// then as far from the game as the screen (1024 x 768) allows, by the window
+// manager where one runs: wherever it stood, the game's window shows the
+// game's frame again, while the box still stands.
+TEST_P(QuitOnX, ABoxMovedOverTheGameAndAwayLeavesTheGamesFrameWhereItStood) {
+    for (const StandingBox& kind : kStandingBoxes) {
+        const std::string fault = WithABoxStanding(
+            GameWithAStandingBox(kind.Call), kind.Title,
+            [&](XWindowId main, XWindowId box, const std::vector<uint32_t>& before) {
+                const XUser::Rect game = user.OnScreen(main), start = user.OnScreen(box);
+                const std::pair<int32_t, int32_t> places[] = {{game.X + 8, game.Y + 8},
+                                                              {1024 - start.W - 8, 768 - start.H - 8}};
+                for (const auto& [x, y] : places) {
+                    const std::string where = std::to_string(x) + ", " + std::to_string(y);
+                    user.MoveTo(box, x, y);
+                    // Within the frame a window manager puts round it.
+                    if (!Eventually([&] {
+                            const XUser::Rect at = user.OnScreen(box);
+                            return std::abs(at.X - x) <= 40 && std::abs(at.Y - y) <= 40;
+                        }))
+                        return "the box was not moved to " + where;
+                    int64_t n = 0;
+                    std::string first;
+                    if (!Eventually([&] {
+                            return (n = Changed(main, before, {user.OnScreen(box, true)}, &first)) == 0;
+                        }))
+                        return std::to_string(n) + " pixels of the game's window beside the box moved to " +
+                               where + " are not the game's frame, the first at " + first;
+                }
+                return std::string();
+            });
+        EXPECT_EQ(fault, "") << kind.Name;
+    }
+}
+
+// Another program's window comes over the game's window, and the box, and
+// is closed: the game's window shows the game's frame again, while the box
+// still stands.
+TEST_P(QuitOnX, AWindowClosedOverTheGameWhileABoxStandsLeavesTheGamesFrame) {
+    for (const StandingBox& kind : kStandingBoxes) {
+        const std::string fault = WithABoxStanding(
+            GameWithAStandingBox(kind.Call), kind.Title,
+            [&](XWindowId main, XWindowId box, const std::vector<uint32_t>& before) {
+                const XUser::Rect game = user.OnScreen(main);
+                const XWindowId cover = user.Cover(game);
+                const bool over = Eventually(
+                    [&] { return Changed(main, before, {}, nullptr, game) > int64_t(game.W) * game.H / 2; });
+                user.TakeAway(cover);
+                if (!over)
+                    return "the other window did not come over the game; shown: " + user.ShownWindows();
+                int64_t n = 0;
+                std::string first;
+                if (!Eventually(
+                        [&] { return (n = Changed(main, before, {user.OnScreen(box, true)}, &first)) == 0; }))
+                    return std::to_string(n) +
+                           " pixels of the game's window are not the game's frame after the other "
+                           "window went, the first at " +
+                           first;
+                return std::string();
+            });
+        EXPECT_EQ(fault, "") << kind.Name;
+    }
 }
 
 // A text of one line of 20,000 characters, and one of 5,000 lines: each shows
