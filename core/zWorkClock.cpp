@@ -59,7 +59,9 @@ struct WorkClockWatcher {
     // Looks at the clock while a deadline is armed. Processor time runs at
     // most as many times as fast as the wall clock as threads are counted:
     // the watcher sleeps the wall time in which the deadline cannot be
-    // reached, between 1 and 20 ms, and 20 ms while nothing is armed.
+    // reached, between 1 and 20 ms, and 20 ms while nothing is armed, and
+    // tells how far the clock can get meanwhile (lookBy_): a call armed with
+    // a nearer deadline wakes it.
     void Run() {
         zWorkClockModule& c = zWorkClock;
         std::unique_lock<std::mutex> lock(mutex);
@@ -67,10 +69,11 @@ struct WorkClockWatcher {
             int64_t sleepNs = zWorkClockModule::kIdleSleepNs;
             const uint64_t armed = c.armed_.load(std::memory_order_acquire);
             const int64_t deadline = c.deadline_.load(std::memory_order_acquire);
-            if (deadline >= 0 && !c.asideNow_.load(std::memory_order_acquire)) {
-                lock.unlock();
-                const int64_t now = c.Read() - c.asideTotal_.load(std::memory_order_acquire);
-                const int threads = std::max(1, c.Threads());
+            const bool aside = c.asideNow_.load(std::memory_order_acquire);
+            lock.unlock();
+            const int64_t now = c.Read() - c.asideTotal_.load(std::memory_order_acquire);
+            const int threads = std::max(1, c.Threads());
+            if (deadline >= 0 && !aside) {
                 if (now >= deadline) {
                     // Only the arming it looked at: a call that ended in the
                     // meantime took its count with it. Settled by the owner,
@@ -86,11 +89,11 @@ struct WorkClockWatcher {
                 } else {
                     sleepNs = std::clamp<int64_t>((deadline - now) / threads, 1'000'000, zWorkClockModule::kIdleSleepNs);
                 }
-                c.lookBy_.store(now + sleepNs * threads, std::memory_order_release);
-                lock.lock();
-            } else {
-                c.lookBy_.store(-1, std::memory_order_release);
             }
+            // While a wait is set aside the clock stands still: any deadline
+            // armed meanwhile lies beyond it.
+            c.lookBy_.store(aside ? INT64_MAX : now + sleepNs * threads, std::memory_order_release);
+            lock.lock();
             if (stop) break;
             wake.wait_for(lock, std::chrono::nanoseconds(sleepNs));
         }
@@ -110,13 +113,14 @@ zWorkClockModule::zWorkClockModule() {
 zWorkClockModule::~zWorkClockModule() { StopWatcher(); }
 
 void zWorkClockModule::StartWatcher() {
-    if (gWatcher) return;
+    if (gWatcher || watcherFailed_) return;
     auto* w = new WorkClockWatcher;
     try {
         w->thread = std::thread([w] { w->Run(); });
     } catch (const std::exception&) {
         // Without a watcher the owner of the count looks at the clock itself.
         delete w;
+        watcherFailed_ = true;
         return;
     }
     gWatcher = w;
@@ -267,24 +271,6 @@ void zWorkClockModule::ResumeAsides(Paused iPaused) {
 void zWorkClockModule::NewLoadBudget() { LoadBytesLeft = zMemory.Ceiling; }
 
 // ---- the alarm ------------------------------------------------------------------------------
-
-void zWorkClockModule::Arm(int64_t iDeadline, int64_t iNow, std::atomic<int64_t>* iCount) {
-    if (!gWatcher) StartWatcher();
-    rang_.store(false, std::memory_order_relaxed);
-    taken_.store(0, std::memory_order_relaxed);
-    count_.store(iCount, std::memory_order_relaxed);
-    armed_.store(++arming_, std::memory_order_release);
-    deadline_.store(iDeadline, std::memory_order_release);
-    // The watcher would sleep past a deadline nearer than the one it
-    // planned for, or nearer than its idle sleep can see.
-    const int64_t lookBy = lookBy_.load(std::memory_order_acquire);
-    if (lookBy >= 0 ? iDeadline < lookBy : iDeadline - iNow < kIdleSleepNs * Threads()) Wake();
-}
-
-void zWorkClockModule::Disarm() {
-    deadline_.store(-1, std::memory_order_release);
-    armed_.store(++arming_, std::memory_order_release);
-}
 
 int64_t zWorkClockModule::TakeRing() {
     rang_.store(false, std::memory_order_relaxed);

@@ -74,10 +74,20 @@ struct zWorkClockModule {
     // ---- the alarm -------------------------------------------------------------
     // Once Now() reaches iDeadline the watcher empties *iCount (adding what
     // it held to Taken) and raises Rang; the owner of the count settles it
-    // there (TakeRing). Armed again by every call, iNow being about Now();
-    // Disarm between calls.
-    void Arm(int64_t iDeadline, int64_t iNow, std::atomic<int64_t>* iCount);
-    void Disarm();
+    // there (TakeRing). Armed again by every call, Disarm between calls. A
+    // ring left from a call before is the caller's to take first.
+    void Arm(int64_t iDeadline, std::atomic<int64_t>* iCount) {
+        if (!watching_) [[unlikely]] StartWatcher();
+        count_.store(iCount, std::memory_order_relaxed);
+        armed_.store(++arming_, std::memory_order_relaxed);
+        deadline_.store(iDeadline, std::memory_order_release);
+        // The watcher would sleep past a deadline nearer than it planned for.
+        if (iDeadline < lookBy_.load(std::memory_order_relaxed)) [[unlikely]] Wake();
+    }
+    void Disarm() {
+        deadline_.store(-1, std::memory_order_relaxed);
+        armed_.store(++arming_, std::memory_order_release);
+    }
     // Whether the watcher rang since the last look, with the steps it took.
     bool Rang() const { return rang_.load(std::memory_order_acquire); }
     int64_t TakeRing();
@@ -118,9 +128,10 @@ private:
     std::atomic<int64_t> taken_{0};
     // The clock the watcher is sure not to pass before it looks again: a
     // nearer deadline wakes it.
-    std::atomic<int64_t> lookBy_{0};
+    std::atomic<int64_t> lookBy_{INT64_MAX};
     std::atomic<int> threads_{1};
     bool watching_ = false;
+    bool watcherFailed_ = false;
     void StartWatcher();
     void Wake();
 };

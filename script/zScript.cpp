@@ -109,13 +109,12 @@ zScriptModule::SetAside::SetAside() = default;
 
 zScriptModule::SetAside::~SetAside() { zScript.CoarseNextLook = 0; }
 
-size_t zScriptModule::TextBytesOf(const zScriptArgs& iArgs, const zScriptValue* iResult) noexcept {
+size_t zScriptModule::TextBytesOfArgs(const zScriptArgs& iArgs) noexcept {
     size_t n = 0;
     const int32_t count = iArgs.Count();
     for (int32_t i = 1; i <= count; ++i) {
         if (const zScriptValue* v = iArgs[i]; v && v->Data.Kind() == HK::String) n += v->Data.AsString().size();
     }
-    if (iResult && iResult->Data.Kind() == HK::String) n += iResult->Data.AsString().size();
     return n;
 }
 

@@ -230,7 +230,12 @@ struct zScriptModule {
     static constexpr int64_t kBytesAStep = 64;
     // What a game function or a host built-in costs beyond its base: the
     // bytes of the texts it takes and gives.
-    static size_t TextBytesOf(const zScriptArgs& iArgs, const zScriptValue* iResult) noexcept;
+    static size_t TextBytesOf(const zScriptArgs& iArgs, const zScriptValue* iResult) noexcept {
+        size_t n = iArgs.Count() > 0 ? TextBytesOfArgs(iArgs) : 0;
+        if (iResult && iResult->Data.Kind() == HK::String) n += iResult->Data.AsString().size();
+        return n;
+    }
+    static size_t TextBytesOfArgs(const zScriptArgs& iArgs) noexcept;
     // After a game function or host built-in returns: its base, its texts and
     // the work done under it since iWorkBefore (gWorkDone).
     void ChargeCall(const zScriptArgs& iArgs, const zScriptValue* iResult, int64_t iWorkBefore) {

@@ -51,13 +51,15 @@ struct CallSteps {
         zScript.TimeBoundByFrame = zScript.FrameNanosLeft >= 0 && zScript.FrameNanosLeft < allowed;
         if (zScript.TimeBoundByFrame) allowed = zScript.FrameNanosLeft;
         zScript.TimeDeadline = startTime + std::max<int64_t>(0, allowed);
-        zWorkClock.Arm(zScript.TimeDeadline, startTime, &zScript.StepsLeft);
+        // A ring of the call before, come as it returned, is no ring of this one.
+        if (zWorkClock.Rang()) [[unlikely]] zWorkClock.TakeRing();
+        zWorkClock.Arm(zScript.TimeDeadline, &zScript.StepsLeft);
     }
     ~CallSteps() {
         zWorkClock.Disarm();
         zWorkClock.Counting = false;
         // A ring that came as the call returned gives its steps back.
-        if (zWorkClock.Rang()) zScript.StepsBanked += zWorkClock.TakeRing();
+        if (zWorkClock.Rang()) [[unlikely]] zScript.StepsBanked += zWorkClock.TakeRing();
         if (start >= 0) {
             const int64_t took = start - std::max<int64_t>(0, zScript.Left() + zScript.StepsBanked);
             if (zScript.StepBudget >= 0) zScript.StepBudget = std::max<int64_t>(0, zScript.StepBudget - took);

@@ -37,7 +37,7 @@ TEST(WorkClock, TheWatcherEmptiesTheCountOnceItsTimeIsSpentAndNotBefore) {
         std::atomic<int64_t> count{int64_t(1) << 40};
         zWorkClock.Counting = true;
         const int64_t start = zWorkClock.Now();
-        zWorkClock.Arm(start + 20 * kMs, start, &count);
+        zWorkClock.Arm(start + 20 * kMs, &count);
         if (row.disarm) zWorkClock.Disarm();
         if (row.aside) zWorkClock.BeginAside(zWorkClockModule::Aside::Engine);
         const int64_t from = zWorkClock.Now();
@@ -58,6 +58,9 @@ TEST(WorkClock, TheWatcherEmptiesTheCountOnceItsTimeIsSpentAndNotBefore) {
         zWorkClock.Disarm();
         zWorkClock.Counting = false;
     }
+    std::atomic<int64_t> none{0};
+    zWorkClock.Arm(-1, &none);  // the rows' counts are gone
+    zWorkClock.Disarm();
 }
 
 // A load counts its base and what it decodes against the frame's budget, and
