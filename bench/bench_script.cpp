@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -417,6 +418,42 @@ void B7_Globals(benchmark::State& state) {
         });
 }
 BENCHMARK(B7_Globals)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int LuaDist(lua_State* L) {
+    const double dx = luaL_checknumber(L, 3) - luaL_checknumber(L, 1), dy = luaL_checknumber(L, 4) - luaL_checknumber(L, 2);
+    lua_pushnumber(L, std::sqrt(dx * dx + dy * dy));
+    return 1;
+}
+
+// A loop of built-ins: one of the language (abs) and one of the engine's
+// (getDist), beside Lua's math.abs and a C function of the same work.
+void B8_Builtins(benchmark::State& state) {
+    const int n = Scaled(1000000);
+    StartEngine();
+    Bc b;
+    b.Assign("i").Int(0).Assign("s").Int(0);
+    b.While([&](Bc& c) { c.U8(32).Var("i").Int(n); },
+            [](Bc& c) {
+                c.Assign("s").Call("abs", 1).Var("i");
+                c.Assign("d").Call("getDist", 4).Int(0).Int(0).Var("i").Int(1);
+                c.U8(52).Var("i");
+            });
+    b.U8(3).Var("s");
+    AddClass("B8", {{"run", b.b}});
+    auto o = Make("B8");
+    Lua lua;
+    lua_register(lua.L, "getDist", LuaDist);
+    std::string src = "function run() local i, s, d = 0, 0, 0 while i < " + std::to_string(n) +
+                      " do s = math.abs(i); d = getDist(0, 0, i, 1); i = i + 1 end return s end";
+    lua.Run(src.c_str());
+    Compare(state, __func__, [&] { benchmark::DoNotOptimize(o->Execute("run")); },
+        [&] {
+            lua_getglobal(lua.L, "run");
+            lua_call(lua.L, 0, 1);
+            lua_pop(lua.L, 1);
+        });
+}
+BENCHMARK(B8_Builtins)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void MissingEvent(benchmark::State& state) {
     const int n = Scaled(1000000);

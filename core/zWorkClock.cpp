@@ -16,8 +16,6 @@
 
 namespace zun {
 
-zWorkClockModule zWorkClock;
-
 namespace {
 
 int64_t Nanos(const timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
@@ -38,7 +36,7 @@ struct Counted {
     clockid_t main = CLOCK_THREAD_CPUTIME_ID;
     std::vector<Worker> workers;
     int64_t retired = 0;  // what counted threads that ended spent
-} gCounted;
+} gCounted;  // made before the module and gone after it: its watcher reads it to the end
 
 int64_t ReadClock(clockid_t iClock, bool& oGone) {
     timespec t;
@@ -104,10 +102,20 @@ namespace {
 WorkClockWatcher* gWatcher = nullptr;
 }  // namespace
 
+zWorkClockModule zWorkClock;
+
 zWorkClockModule::zWorkClockModule() {
     clockid_t main;
     if (pthread_getcpuclockid(pthread_self(), &main) == 0) gCounted.main = main;
     NewLoadBudget();
+    // A child of a fork has no watcher (its first call starts one), and the
+    // clocks are not being read in it.
+    pthread_atfork([] { gCounted.mutex.lock(); }, [] { gCounted.mutex.unlock(); },
+                   [] {
+                       gCounted.mutex.unlock();
+                       gWatcher = nullptr;
+                       zWorkClock.watching_ = false;
+                   });
 }
 
 zWorkClockModule::~zWorkClockModule() { StopWatcher(); }

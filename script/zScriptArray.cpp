@@ -171,6 +171,18 @@ void zScriptArray::Insert(int32_t Index, const ValueRef& iValue) {
     if (iValue) iValue->Name = Atom();
 }
 
+zScriptValue* zScriptArray::FindOwnCharged(const Atom& iName) const {
+    const size_t n = items_.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (items_[i] && items_[i]->Name == iName) {
+            ChargeNameWalk(i);
+            return items_[i].get();
+        }
+    }
+    ChargeNameWalk(n);
+    return nullptr;
+}
+
 zScriptValue* zScriptArray::GetName(const Atom& iName, uint8_t iCreate) {
     for (zScriptArray* a = this; a; a = a->Parent.get()) {
         if (zScriptValue* v = a->FindOwn(iName)) return v;

@@ -27,7 +27,7 @@ void ReserveArrayEntries(size_t n);
 // Charges the running script call for n entries moved, copied or looked at.
 void ChargeArrayEntries(size_t n) noexcept;
 // The same for n entries a look-up by name passed.
-[[gnu::cold]] void ChargeNameWalk(size_t n) noexcept;
+void ChargeNameWalk(size_t n) noexcept;
 void ReleaseArrayEntries(size_t n) noexcept;
 size_t ArrayEntriesInUse() noexcept;
 
@@ -143,20 +143,16 @@ public:
     // class of thousands of variables) is charged to the running call by the
     // entries it passed: one statement must not hide unbounded work.
     [[gnu::always_inline]] zScriptValue* FindOwn(const Atom& iName) const {
-        const ValueRef* const first = items_.data();
-        const ValueRef* const end = first + items_.size();
-        for (const ValueRef* v = first; v != end; ++v) {
-            if (*v && (*v)->Name == iName) {
-                if (v - first >= kFreeWalk) [[unlikely]] ChargeNameWalk(size_t(v - first));
-                return v->get();
-            }
+        if (items_.size() >= kFreeWalk) [[unlikely]] return FindOwnCharged(iName);
+        for (const auto& v : items_) {
+            if (v && v->Name == iName) return v.get();
         }
-        if (end - first >= kFreeWalk) [[unlikely]] ChargeNameWalk(size_t(end - first));
         return nullptr;
     }
-    // Entries a name's walk passes for nothing: the scopes of calls and of
-    // ordinary objects stay below it.
-    static constexpr ptrdiff_t kFreeWalk = 64;
+    // A scope of this many entries or more has its walks charged: the scopes
+    // of calls and of ordinary objects stay below it.
+    static constexpr size_t kFreeWalk = 64;
+    [[gnu::noinline]] zScriptValue* FindOwnCharged(const Atom& iName) const;
 
     // SetName's last step, for a caller that has searched the scopes already:
     // appends iValue itself, which carries its name.
