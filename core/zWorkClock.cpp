@@ -77,9 +77,9 @@ struct WorkClockWatcher {
                     // meantime took its count with it. Settled by the owner,
                     // who reads the clock again: a ring that comes late or
                     // during an aside gives its steps back.
-                    std::atomic<int64_t>* count = c.count_.load(std::memory_order_acquire);
+                    int64_t* count = c.count_.load(std::memory_order_acquire);
                     if (count && c.armed_.load(std::memory_order_acquire) == armed) {
-                        c.taken_.fetch_add(count->exchange(0, std::memory_order_acq_rel),
+                        c.taken_.fetch_add(__atomic_exchange_n(count, int64_t(0), __ATOMIC_ACQ_REL),
                                            std::memory_order_acq_rel);
                         c.rang_.store(true, std::memory_order_release);
                     }

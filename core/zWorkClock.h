@@ -76,7 +76,9 @@ struct zWorkClockModule {
     // it held to Taken) and raises Rang; the owner of the count settles it
     // there (TakeRing). Armed again by every call, Disarm between calls. A
     // ring left from a call before is the caller's to take first.
-    void Arm(int64_t iDeadline, std::atomic<int64_t>* iCount) {
+    // The count is read and written by its owner once at each access (as a
+    // volatile), the watcher empties it with an atomic exchange.
+    void Arm(int64_t iDeadline, int64_t* iCount) {
         if (!watching_) [[unlikely]] StartWatcher();
         count_.store(iCount, std::memory_order_relaxed);
         armed_.store(++arming_, std::memory_order_relaxed);
@@ -123,7 +125,7 @@ private:
     std::atomic<int64_t> deadline_{-1};
     std::atomic<uint64_t> armed_{0};  // the arming the deadline belongs to
     uint64_t arming_ = 0;
-    std::atomic<std::atomic<int64_t>*> count_{nullptr};
+    std::atomic<int64_t*> count_{nullptr};
     std::atomic<bool> rang_{false};
     std::atomic<int64_t> taken_{0};
     // The clock the watcher is sure not to pass before it looks again: a

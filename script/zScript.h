@@ -150,15 +150,18 @@ struct zScriptModule {
     // StepsBanked; kNoBound outside one, which no count runs down. The
     // interpreter counts StepsLeft down, a few thousand steps at a time:
     // where it runs out the bank gives the next share. The clock's watcher
-    // empties it from its own thread once the call's time is spent (so it is
-    // atomic, read and written without a locked instruction: a step the
-    // watcher's emptying crosses still ends the call at the watcher's next
-    // look), and the statement loop pays for the time backstop nothing
-    // beyond the one test of the count it keeps anyway.
+    // empties it from its own thread once the call's time is spent, with an
+    // atomic exchange; here it is read and written once at each access, as
+    // a volatile, never kept in a register (a step whose write crosses the
+    // watcher's still ends the call at the watcher's next look). An atomic
+    // type would do the same, but the compiler then keeps nothing of the
+    // statement loop in registers across a step: the plainest loop ran a
+    // quarter slower. So the statement loop pays for the time backstop
+    // nothing beyond the one test of the count it keeps anyway.
     static constexpr int64_t kNoBound = INT64_MAX / 4;
-    std::atomic<int64_t> StepsLeft{kNoBound};
-    int64_t Left() const { return StepsLeft.load(std::memory_order_relaxed); }
-    void SetLeft(int64_t iSteps) { StepsLeft.store(iSteps, std::memory_order_relaxed); }
+    int64_t StepsLeft = kNoBound;
+    int64_t Left() const { return *static_cast<const volatile int64_t*>(&StepsLeft); }
+    void SetLeft(int64_t iSteps) { *static_cast<volatile int64_t*>(&StepsLeft) = iSteps; }
     // Counts one step; true where the count ran out (StepsOut settles it).
     bool CountStep() {
         const int64_t left = Left() - 1;

@@ -3,7 +3,6 @@
 // set aside does not count.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
 
 #include "core/zWorkClock.h"
@@ -13,9 +12,11 @@ namespace {
 
 // Spends iNanos of the main thread's processor time, or less when the
 // count is emptied first; the clock (time set aside left out) when it ended.
-int64_t Spin(int64_t iNanos, const std::atomic<int64_t>& iCount) {
+int64_t Left(const int64_t& iCount) { return *static_cast<const volatile int64_t*>(&iCount); }
+
+int64_t Spin(int64_t iNanos, const int64_t& iCount) {
     const int64_t from = zWorkClock.Read();
-    while (zWorkClock.Read() - from < iNanos && iCount.load(std::memory_order_relaxed) != 0) {
+    while (zWorkClock.Read() - from < iNanos && Left(iCount) != 0) {
     }
     return zWorkClock.Now();
 }
@@ -34,7 +35,7 @@ TEST(WorkClock, TheWatcherEmptiesTheCountOnceItsTimeIsSpentAndNotBefore) {
     constexpr int64_t kMs = 1'000'000;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        std::atomic<int64_t> count{int64_t(1) << 40};
+        int64_t count = int64_t(1) << 40;
         zWorkClock.Counting = true;
         const int64_t start = zWorkClock.Now();
         zWorkClock.Arm(start + 20 * kMs, &count);
@@ -46,7 +47,7 @@ TEST(WorkClock, TheWatcherEmptiesTheCountOnceItsTimeIsSpentAndNotBefore) {
             EXPECT_EQ(end, from) << "an aside stands still";
             zWorkClock.EndAside(zWorkClockModule::Aside::Engine);
         }
-        EXPECT_EQ(count.load() == 0, row.emptied);
+        EXPECT_EQ(Left(count) == 0, row.emptied);
         EXPECT_EQ(zWorkClock.Rang(), row.emptied);
         if (row.emptied) {
             // Within a few of the watcher's looks of the deadline, the steps
@@ -58,7 +59,7 @@ TEST(WorkClock, TheWatcherEmptiesTheCountOnceItsTimeIsSpentAndNotBefore) {
         zWorkClock.Disarm();
         zWorkClock.Counting = false;
     }
-    std::atomic<int64_t> none{0};
+    static int64_t none = 0;
     zWorkClock.Arm(-1, &none);  // the rows' counts are gone
     zWorkClock.Disarm();
 }
