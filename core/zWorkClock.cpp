@@ -124,7 +124,10 @@ void zWorkClockModule::StartWatcher() {
     if (gWatcher || watcherFailed_) return;
     auto* w = new WorkClockWatcher;
     try {
-        w->thread = std::thread([w] { w->Run(); });
+        w->thread = std::thread([w] {
+            pthread_setname_np(pthread_self(), "zun-clock");
+            w->Run();
+        });
     } catch (const std::exception&) {
         // Without a watcher the owner of the count looks at the clock itself.
         delete w;

@@ -1,5 +1,7 @@
 #include "platform/MusicFileStream.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -223,6 +225,9 @@ bool OpenReader(State& st, RateReader& reader, const std::string& hostPath) {
 }
 
 void Decode(std::shared_ptr<State> st, std::string hostPath, int32_t rate) {
+    // Named, as each thread of the engine's own loading is, for whoever
+    // tells its work from the frame's.
+    pthread_setname_np(pthread_self(), "zun-music");
     auto reader = std::make_unique<RateReader>(rate);
     if (!OpenReader(*st, *reader, hostPath)) return;
     const int64_t ahead = int64_t(MusicFileStream::kAheadSeconds * st->SampleRate);
