@@ -255,7 +255,7 @@ bool DecodeAudioFile(const std::string& hostPath, AudioData& out, std::string& e
     }
     if (samples.capacity() > samples.size() + samples.size() / 8) samples.shrink_to_fit();
     out.Channels = ch;
-    out.SampleRate = info.samplerate;
+    out.SampleRate = out.FileRate = info.samplerate;
     out.BitsPerSample = BitsOf(info.format);
     out.StoredChannels = stored;
     const int64_t made = converted(frames);

@@ -82,6 +82,9 @@ struct AudioData {
     // the file's own for one below the rates a buffer plays at, seen at the
     // mixer's rate but left to its straight lines; 0 = SampleRate.
     int32_t StoredRate = 0;
+    // The file's own frames per second, where it is known (a file seen at
+    // the mixer's rate is counted at that); 0 = SampleRate.
+    int32_t FileRate = 0;
     int64_t Frames = 0;         // stored frames
     std::vector<float> Samples;
     // Set while a long sound's samples are still being made: Samples has its

@@ -102,6 +102,26 @@ TEST_F(Waves, VolumeAndSpeedAreClampedScaledAndWrittenBack) {
     EXPECT_EQ(Buffer(w).GetVolume(), -10000);
     EXPECT_EQ(Buffer(w).GetFrequency(), 44100);
     EXPECT_TRUE(log.Lines().empty());
+
+    // A file counted at the output's rate is named by its own rate too.
+    const struct {
+        const char* File;
+        int Rate;
+        float Speed;
+        const char* Says;
+    } counted[] = {
+        {"fast.wav", 96000, 4.0f, "Speed 4 of a sound at 96000 Hz (counted at 44100 Hz) is past what the sound "
+                                  "device plays (100 to 100000 Hz): played at 2.267574"},
+        {"slow.wav", 50, 0.001f, "Speed 0.001 of a sound at 50 Hz (counted at 44100 Hz) is past what the sound "
+                                 "device plays (100 to 100000 Hz): played at 0.002267574"},
+    };
+    for (const auto& c : counted) {
+        test::WriteHostFile(dir.HostPath(c.File), test::ConstantWav(1, c.Rate, 16, c.Rate / 10 + 1, 0.25));
+        log.Clear();
+        PlayWaveFile(c.File, false, 1.0f, float(c.Speed), false, 0);
+        ASSERT_EQ(log.Lines().size(), 1u) << c.File;
+        EXPECT_EQ(log.Lines()[0], std::string("WARN\tPlayWave\t") + c.File + "\t" + c.Says);
+    }
 }
 
 TEST_F(Waves, StartPositionIsInBytesOfWholeFrames) {
