@@ -254,6 +254,30 @@ TEST_F(Waves, LayoutsAndRatesAreHeardAsTheSource) {
     EXPECT_NEAR(music.Samples[0], six[0], 1e-3);
     EXPECT_NEAR(music.Samples[1], six[1], 1e-3);
     StopAllWaves();
+    // What a front channel comes down by against the same sound in stereo,
+    // as the guide gives it: the more a side gathers, the more.
+    const struct {
+        const char* Layout;
+        int Channels;
+        uint32_t Mask;  // 0: none named
+        double Db;
+    } under[] = {
+        {"quad", 4, kSpeakerFrontLeft | kSpeakerFrontRight | kSpeakerBackLeft | kSpeakerBackRight, 4.65},
+        {"four channels that name no layout", 4, 0, 6.88},
+        {"5.1", 6, 0, 7.66},
+        {"7.1", 8, 0, 9.89},
+    };
+    for (const auto& u : under) {
+        const std::string name = "front" + std::to_string(u.Channels) + "_" + std::to_string(u.Mask) + ".wav";
+        test::WriteHostFile(dir.HostPath(name), test::MakeWav(
+                                                    u.Channels, 44100, 16, 4410,
+                                                    [](int64_t, int c) { return c == 0 ? 0.5 : 0.0; }, u.Mask));
+        PlayWaveFile(name, false, 1.0f, 1.0f, false, 0);
+        const auto front = test::RenderMixer(64);
+        EXPECT_NEAR(20 * std::log10(0.5 / front[0]), u.Db, 0.01) << u.Layout;
+        EXPECT_EQ(front[1], 0.0f) << u.Layout;
+        StopAllWaves();
+    }
     // A tone 6 dB under full scale in every channel stays 6 dB under it.
     test::WriteHostFile(dir.HostPath("loud.wav"), test::MakeWav(6, 44100, 16, 4410, [](int64_t i, int) {
                             return 0.5 * std::sin(2 * M_PI * 1000.0 * double(i) / 44100);
