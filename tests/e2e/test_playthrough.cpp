@@ -8,6 +8,9 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <thread>
+
 namespace tarv::test {
 namespace {
 
@@ -521,22 +524,24 @@ int32_t SilentBlocks(const std::vector<float>& iMix) {
 // the next piece's instruments, recorded through SDL's disk driver on the
 // virtual clock as a listener would record them: the mix has no block of
 // silence, and a second run records the same mix, sample for sample, however
-// long its frames take on a busy machine.
+// long its frames take on a busy machine (the first run holds one frame for
+// two and a half seconds, as a level loading on a busy machine may).
 TEST(Playthrough, SixtyLevelChangesWithTheLargeFontLeaveNoHoleAndSoundTheSameTwice) {
     const std::string font = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
     struct stat st;
     if (::stat(font.c_str(), &st) != 0) GTEST_SKIP() << "the large sound font is not installed: " << font;
     const zun::test::TempDir dir;
-    auto record = [&](const std::string& iName) {
+    auto record = [&](const std::string& iName, bool iSlowFrame) {
         const std::string raw = dir.HostPath(iName);
         const RunResult r = PlayProgram(
-            [](ScriptedPlayer& p) {
+            [iSlowFrame](ScriptedPlayer& p) {
                 auto& s = p.Steps;
                 s.push_back(WaitUntil("the village", [] { return LevelClass() == "Village"; }));
                 for (int i = 0; i < 60; ++i) {
                     const std::string level = i % 2 ? "village" : "cellar";
-                    s.push_back(Do("to the " + level, [level](ScriptedPlayer& p) {
+                    s.push_back(Do("to the " + level, [level, slow = iSlowFrame && i == 30](ScriptedPlayer& p) {
                         p.Check(LoadLevel(level), "the level " + level + " did not load");
+                        if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(2500));
                     }));
                     auto waited = std::make_shared<int32_t>(0);
                     s.push_back(WaitUntil("a while in the " + level, [waited] { return ++*waited > 6; }));
@@ -559,7 +564,7 @@ TEST(Playthrough, SixtyLevelChangesWithTheLargeFontLeaveNoHoleAndSoundTheSameTwi
         f.read(reinterpret_cast<char*>(mix.data()), std::streamsize(mix.size() * sizeof(float)));
         return mix;
     };
-    const std::vector<float> first = record("first.raw"), second = record("second.raw");
+    const std::vector<float> first = record("first.raw", true), second = record("second.raw", false);
     ASSERT_GT(first.size(), size_t(44100) * 2 * 10);
     EXPECT_EQ(SilentBlocks(first), 0);
     EXPECT_EQ(SilentBlocks(second), 0);
