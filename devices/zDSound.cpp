@@ -110,16 +110,22 @@ std::shared_ptr<const AudioData> SharedSound(const std::string& FileName, const 
 constexpr size_t kCappedSpeedsKept = 64;
 std::deque<std::string> gCappedSpeedsTold;
 
-double CapSpeed(double speed, double rate, int32_t Wave) {
+// `rate` is the rate the wave's speeds count from; a file above the output's
+// rate or below the lowest is counted at the output's, and the warning names
+// both, as a game maker knows the file by its own.
+double CapSpeed(double speed, double rate, const AudioBuffer& buffer, int32_t Wave) {
     const double capped = std::clamp(speed, 100.0 / rate, 100000.0 / rate);
     if (capped != speed) {
         const std::string& file = zDSound.WaveFiles[size_t(Wave)];
         std::string key = file + '\t' + FormatSingle(float(speed));
         auto& told = gCappedSpeedsTold;
         if (std::find(told.begin(), told.end(), key) == told.end()) {
+            const int32_t counted = CLng(rate), own = buffer.Data()->FileRate;
+            std::string at = std::to_string(own > 0 ? own : counted) + " Hz";
+            if (own > 0 && own != counted) at += " (counted at " + std::to_string(counted) + " Hz)";
             Log("WARN", zCore.CurrentProc, file,
-                "Speed " + FormatSingle(float(speed)) + " of a sound at " + std::to_string(CLng(rate)) +
-                    " Hz is past what the sound device plays (100 to 100000 Hz): played at " +
+                "Speed " + FormatSingle(float(speed)) + " of a sound at " + at +
+                    " is past what the sound device plays (100 to 100000 Hz): played at " +
                     FormatSingle(float(capped)));
             if (told.size() >= kCappedSpeedsKept) told.pop_front();
             told.push_back(std::move(key));
@@ -294,7 +300,7 @@ void PlayWave(int32_t Wave, bool Looping, float& Volume, float& Speed, int32_t S
         buffer->SetVolume(Attenuation(Volume));
     }
     if (Speed > -1) {
-        Speed = float(CapSpeed(double(Speed), rate, Wave));
+        Speed = float(CapSpeed(double(Speed), rate, *buffer, Wave));
         buffer->SetFrequency(CLng(std::clamp(double(Speed) * rate, 100.0, 100000.0)));
     }
     // Bytes of the wave's own format, down to a whole frame so that a 16-bit or
@@ -337,7 +343,7 @@ void SetupWave(int32_t Wave, float Volume, float Speed) {
     }
     if (Speed > -1) {
         const double rate = buffer.GetFormat().SampleRate;
-        const int32_t f = CLng(CapSpeed(double(Speed), rate, Wave) * rate);
+        const int32_t f = CLng(CapSpeed(double(Speed), rate, buffer, Wave) * rate);
         if (f != buffer.GetFrequency()) buffer.SetFrequency(f);
     }
 }

@@ -72,11 +72,13 @@ int32_t BitsOf(int format) {
     }
 }
 
-// Conversions made aside take turns, a few at a time, a part each in the
-// order they come: a flood of them (a game playing a hundred new sounds in a
-// frame) leaves the game's own thread its processor, and a long conversion
-// does not keep a short one waiting for more than a part. One cancelled while
-// it waits leaves at once.
+// Conversions made aside are made in the order they were asked for, a few
+// at a time, each to its end once it has begun: a voice plays its sound only
+// once the sound is made whole, so that a flood of them (a game playing a
+// hundred new sounds in a frame) is heard sound after sound, each whole, the
+// first soonest, rather than all of them starved alike. A few at a time
+// leave the game's own thread its processor. One cancelled while it waits
+// leaves at once.
 struct AsideTurns {
     std::mutex Mutex;
     std::condition_variable Changed;
@@ -98,11 +100,10 @@ struct AsideTurns {
         Changed.notify_all();  // the next in line may go
         return !cancelled;
     }
-    // Gives the turn back, and with `again` queues for the next.
-    void Give(const SampleProgress& p, bool again) {
+    // Gives the turn back: the conversion has finished or was cancelled.
+    void Give() {
         std::lock_guard<std::mutex> lk(Mutex);
         --Running;
-        if (again) Waiting.push_back(&p);
         Changed.notify_all();
     }
     void Queue(const SampleProgress& p) {
@@ -121,7 +122,7 @@ AsideTurns& Turns() {
     return turns;
 }
 
-// Converts the rest of a long sound in parts on a thread of its own. The
+// Converts a long sound from `from` on, on a thread of its own. The
 // thread holds only the progress and the file's samples, never the data:
 // the data, going, cancels it and waits for it to let go of the samples.
 bool ConvertAside(std::vector<float>& source, int64_t frames, int32_t channels, int32_t inRate, int32_t outRate,
@@ -134,9 +135,7 @@ bool ConvertAside(std::vector<float>& source, int64_t frames, int32_t channels, 
         Turns().Changed.notify_all();
     };
     float* dest = out.Samples.data();
-    // Parts of a bounded work, so that a rate of many taps a frame keeps
-    // ahead of the play from its first part on, and a turn or a cancel waits
-    // little.
+    // Parts of a bounded work, so that a cancel waits little.
     const int64_t step = std::clamp<int64_t>(4 * kConversionTapsHere / std::max<int64_t>(1, ResampleTaps(inRate, outRate)),
                                              1024, std::max<int64_t>(4096, outRate / 2));
     auto src = std::make_shared<std::vector<float>>();
@@ -147,11 +146,14 @@ bool ConvertAside(std::vector<float>& source, int64_t frames, int32_t channels, 
     try {
         std::thread([progress, src, frames, channels, inRate, outRate, from, dest, step, &turns] {
             const int64_t made = ResampledFrames(frames, inRate, outRate);
-            for (int64_t at = from; at < made && turns.Take(*progress); at += step) {
-                const int64_t to = std::min(made, at + step);
-                ResampleInto(src->data(), frames, channels, inRate, outRate, at, to, dest);
-                progress->Ready.store(to, std::memory_order_release);
-                turns.Give(*progress, to < made);
+            if (turns.Take(*progress)) {
+                // In parts, so that a cancel waits little.
+                for (int64_t at = from; at < made && !progress->Cancel.load(std::memory_order_relaxed); at += step) {
+                    const int64_t to = std::min(made, at + step);
+                    ResampleInto(src->data(), frames, channels, inRate, outRate, at, to, dest);
+                    progress->Ready.store(to, std::memory_order_release);
+                }
+                turns.Give();
             }
             std::vector<float>().swap(*src);  // given back before the data counts it given back
             std::lock_guard<std::mutex> lk(progress->Mutex);
@@ -253,7 +255,7 @@ bool DecodeAudioFile(const std::string& hostPath, AudioData& out, std::string& e
     }
     if (samples.capacity() > samples.size() + samples.size() / 8) samples.shrink_to_fit();
     out.Channels = ch;
-    out.SampleRate = info.samplerate;
+    out.SampleRate = out.FileRate = info.samplerate;
     out.BitsPerSample = BitsOf(info.format);
     out.StoredChannels = stored;
     const int64_t made = converted(frames);
@@ -265,9 +267,8 @@ bool DecodeAudioFile(const std::string& hostPath, AudioData& out, std::string& e
         // Between those rates, the samples are made at the output's rate
         // here rather than by the mixer's straight lines, and the file keeps
         // its own rate. A conversion of much work (a long sound, or a rate of
-        // many taps a frame) is made in parts aside, so that its loading does
-        // not hold the frame; a first part is made here, so that it starts
-        // at once.
+        // many taps a frame) is made aside, so that its loading does not hold
+        // the frame: the sound plays once it is made whole.
         if (seenAtPlayRate) out.SampleRate = playRate;
         else out.StoredRate = playRate;
         out.Frames = made;
@@ -275,14 +276,12 @@ bool DecodeAudioFile(const std::string& hostPath, AudioData& out, std::string& e
         const int64_t framesHere = kConversionTapsHere / std::max<int64_t>(1, ResampleTaps(info.samplerate, playRate));
         if (options.ConvertAside && made > framesHere) {
             out.Samples.assign(size_t(made) * stored, 0.0f);
-            const int64_t first = std::clamp<int64_t>(framesHere, 1, playRate / 4);
-            ResampleInto(samples.data(), frames, stored, info.samplerate, playRate, 0, first, out.Samples.data());
-            if (ConvertAside(samples, frames, stored, info.samplerate, playRate, first, out)) {
+            if (ConvertAside(samples, frames, stored, info.samplerate, playRate, 0, out)) {
                 options.HeldBytes = int64_t(out.Samples.capacity()) * int64_t(sizeof(float));
                 options.AsideBytes = sourceBytes;
                 return true;
             }
-            ResampleInto(samples.data(), frames, stored, info.samplerate, playRate, first, made, out.Samples.data());
+            ResampleInto(samples.data(), frames, stored, info.samplerate, playRate, 0, made, out.Samples.data());
         } else {
             out.Samples = Resample(samples.data(), frames, stored, info.samplerate, playRate);
         }

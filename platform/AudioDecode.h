@@ -38,9 +38,8 @@ struct AudioDecodeOptions {
     // with RefusedBytes set.
     int64_t RoomBytes = std::numeric_limits<int64_t>::max();
     // A conversion that would cost more than kConversionTapsHere is made by a
-    // thread of its own, in parts, after a first part of at most that cost
-    // (and a quarter of a second): the sound can play at once and the caller
-    // is not held (AudioData::Making).
+    // thread of its own, the caller not held (AudioData::Making): the sound
+    // plays once it is made whole, late rather than in pieces.
     bool ConvertAside = false;
 
     // Set on return: what the samples take once made, and what they take

@@ -32,20 +32,25 @@ struct DeviceState {
         std::condition_variable cv;
         std::deque<float> queue;  // interleaved stereo
         bool holdsPace = false;
+        bool draining = false;  // the last of the queue goes out, a part block too
         bool closing = false;
     } feed;
 };
+// Never destroyed: the device's thread may still wait on the feed while the
+// program's statics go.
 DeviceState& S() {
-    static DeviceState s;
+    static DeviceState& s = *new DeviceState;
     return s;
 }
 
 // What the clock has rendered and the device not yet played: a device that
 // plays keeps the clock this far ahead of it at most; with a driver that
 // plays nowhere, which is never waited for, the oldest past it is dropped.
-// The longest a device waits for a slow frame's share.
+// The longest the clock waits for a device that does not take its share,
+// and the closing for one that takes nothing more of what is left.
 constexpr int32_t kFeedAheadMs = 250;
 constexpr int32_t kFeedWaitMs = 2000;
+constexpr int32_t kDrainWaitMs = 5000;
 
 void Callback(void* userdata, Uint8* stream, int len) {
     auto* mixer = static_cast<AudioMixer*>(userdata);
@@ -57,9 +62,10 @@ void FedCallback(void*, Uint8* stream, int len) {
     auto* out = reinterpret_cast<float*>(stream);
     const size_t want = size_t(len) / sizeof(float);
     std::unique_lock<std::mutex> lk(f.m);
-    // A while for the frame loop to catch up: a slow frame on the clock (a
-    // level loading) is no hole in what the device plays.
-    f.cv.wait_for(lk, std::chrono::milliseconds(kFeedWaitMs), [&] { return f.queue.size() >= want || f.closing; });
+    // The clock is the frames': the device waits for the frame loop however
+    // long a frame takes (a level loading, a loaded machine), so that what it
+    // plays is the same in every run and no slow frame leaves a hole in it.
+    f.cv.wait(lk, [&] { return f.queue.size() >= want || f.closing || (f.draining && !f.queue.empty()); });
     const size_t n = std::min(want, f.queue.size());
     std::copy(f.queue.begin(), f.queue.begin() + std::ptrdiff_t(n), out);
     f.queue.erase(f.queue.begin(), f.queue.begin() + std::ptrdiff_t(n));
@@ -115,7 +121,7 @@ bool OpenHardware() {
     {
         std::lock_guard<std::mutex> lk(s.feed.m);
         s.feed.queue.clear();
-        s.feed.closing = false;
+        s.feed.draining = s.feed.closing = false;
         const char* driver = SDL_GetCurrentAudioDriver();
         s.feed.holdsPace = !(driver && std::strcmp(driver, "dummy") == 0);
     }
@@ -149,9 +155,17 @@ void AudioDevice::Release() {
     if (--s.users > 0) return;
     if (s.id != 0) {
         {
-            std::lock_guard<std::mutex> lk(s.feed.m);
-            s.feed.closing = true;
-            s.feed.cv.notify_all();
+            DeviceState::Feed& f = s.feed;
+            std::unique_lock<std::mutex> lk(f.m);
+            // What the clock rendered is played to its end before the device
+            // closes, so that a recording of the mix holds all of it.
+            f.draining = true;
+            f.cv.notify_all();
+            for (size_t left = f.queue.size(); s.paced && f.holdsPace && left > 0; left = f.queue.size())
+                if (!f.cv.wait_for(lk, std::chrono::milliseconds(kDrainWaitMs), [&] { return f.queue.size() < left; }))
+                    break;
+            f.closing = true;
+            f.cv.notify_all();
         }
         SDL_CloseAudioDevice(s.id);  // waits for a running callback
         s.paced = false;

@@ -52,21 +52,31 @@ int32_t AudioMixer::SourceCount() {
     return int32_t(sources_.size());
 }
 
+float AudioMixer::GainGlide(int32_t rate) {
+    return 1000.0f / float(std::max(1, kGainGlideMs * std::max(1, rate)));
+}
+
 void AudioMixer::MixVoice(AudioVoice& v, float* out, int32_t frames, int32_t rate) {
-    if (!v.Playing || !v.Data || rate <= 0) return;
+    if (!v.Playing || !v.Data || rate <= 0) {
+        v.Gain = -1.0f;
+        return;
+    }
     const AudioData& d = *v.Data;
     const int64_t total = d.Frames;
     const int32_t ch = d.StoredChannels;
     if (total <= 0 || ch < 1 || ch > 2 || int64_t(d.Samples.size()) < total * ch) {
         v.Playing = false;
         v.Position = 0;
+        v.Gain = -1.0f;
         return;
     }
+    // Started before its sound is made whole, a voice would catch up with
+    // the making and be heard in pieces: it waits, whole, where it is.
+    if (d.ReadyFrames() < total) return;
     const int64_t loopEnd = (v.LoopEnd > 0 && v.LoopEnd <= total) ? v.LoopEnd : total;
     const int64_t loopStart = (v.LoopStart >= 0 && v.LoopStart < loopEnd) ? v.LoopStart : 0;
     const bool loop = v.Looping;
     const int64_t end = loop ? loopEnd : total;
-    const int64_t ready = d.ReadyFrames();
 
     // The step in 32.32 fixed point; a frequency beyond any sane ratio is capped
     // so the position cannot run away in one block.
@@ -74,7 +84,9 @@ void AudioMixer::MixVoice(AudioVoice& v, float* out, int32_t frames, int32_t rat
     if (!(ratio > 0)) ratio = 0;
     if (ratio > 65536.0) ratio = 65536.0;
     const uint64_t step = uint64_t(ratio * 4294967296.0);
-    const float gain = AttenuationToGain(v.Attenuation);
+    const float target = AttenuationToGain(v.Attenuation);
+    float gain = v.Gain >= 0.0f ? v.Gain : target;
+    const float glide = GainGlide(rate);
     const float* s = d.Samples.data();
 
     for (int32_t n = 0; n < frames; ++n) {
@@ -83,6 +95,7 @@ void AudioMixer::MixVoice(AudioVoice& v, float* out, int32_t frames, int32_t rat
             if (!loop) {
                 v.Playing = false;
                 v.Position = v.End == AudioVoice::EndMode::Rewind ? 0 : uint64_t(total) << 32;
+                v.Gain = -1.0f;
                 return;
             }
             const uint64_t len = uint64_t(loopEnd - loopStart) << 32;
@@ -92,7 +105,7 @@ void AudioMixer::MixVoice(AudioVoice& v, float* out, int32_t frames, int32_t rat
         }
         int64_t j = i + 1;
         if (j >= end) j = loop ? loopStart : i;
-        if (std::max(i, j) >= ready) return;
+        if (gain != target) gain = gain < target ? std::min(target, gain + glide) : std::max(target, gain - glide);
         const float frac = float(double(uint32_t(v.Position)) * (1.0 / 4294967296.0));
         if (ch == 1) {
             const float a = s[i], b = s[j];
@@ -107,6 +120,7 @@ void AudioMixer::MixVoice(AudioVoice& v, float* out, int32_t frames, int32_t rat
         }
         v.Position += step;
     }
+    v.Gain = gain;
 }
 
 void AudioMixer::Render(float* out, int32_t frames) {

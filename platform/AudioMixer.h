@@ -20,7 +20,8 @@
 namespace zun {
 
 // How far the samples of a sound being made aside (converted to the mixer's
-// rate by a thread of their own) are ready: frames below Ready are final.
+// rate by a thread of their own) are ready: frames below Ready are final. A
+// voice plays them only once they are all made.
 struct SampleProgress {
     std::atomic<int64_t> Ready{0};
     std::atomic<bool> Cancel{false};
@@ -81,6 +82,9 @@ struct AudioData {
     // the file's own for one below the rates a buffer plays at, seen at the
     // mixer's rate but left to its straight lines; 0 = SampleRate.
     int32_t StoredRate = 0;
+    // The file's own frames per second, where it is known (a file seen at
+    // the mixer's rate is counted at that); 0 = SampleRate.
+    int32_t FileRate = 0;
     int64_t Frames = 0;         // stored frames
     std::vector<float> Samples;
     // Set while a long sound's samples are still being made: Samples has its
@@ -125,6 +129,10 @@ struct AudioVoice {
     };
     std::shared_ptr<const AudioData> Data;
     int32_t Attenuation = 0;  // mB, -10000..0
+    // The gain last heard, which glides to the attenuation's over a few
+    // milliseconds (a mute is no step in the mix); below 0 while the voice is
+    // not heard, so that it starts at its own.
+    float Gain = -1.0f;
     double Frequency = 0;     // source frames per second
     uint64_t Position = 0;    // frames, 32.32 fixed point
     bool Playing = false;
@@ -168,9 +176,13 @@ public:
     uint64_t Renders() const { return renders_.load(std::memory_order_acquire); }
 
     // One voice's contribution, added into out (no lock; also used by tools).
-    // A voice that reaches frames of its sound not yet made stays there,
-    // silent, until they are.
+    // A voice whose sound is still being made stays where it is, silent,
+    // until the whole sound is made: it plays late rather than in pieces.
     static void MixVoice(AudioVoice& v, float* out, int32_t frames, int32_t rate);
+    // What a gain moves by in a frame at `rate` as it glides to a new one: a
+    // change from full to silence takes kGainGlideMs.
+    static float GainGlide(int32_t rate);
+    static constexpr int32_t kGainGlideMs = 5;
 
 private:
     int32_t rate_;

@@ -398,15 +398,26 @@ void MidiPlayer::RenderAdd(float* out, int32_t frames, int32_t rate) {
     } unhold{*synth_};
     constexpr int32_t kSlice = 64;
     scratch_.resize(size_t(kSlice) * 2);
-    const float gain = AttenuationToGain(attenuation_);
+    const float target = AttenuationToGain(attenuation_);
+    const float glide = AudioMixer::GainGlide(rate);
+    float gain = gain_ >= 0.0f ? gain_ : target;
     for (int32_t done = 0; done < frames;) {
         const int32_t n = std::min(kSlice, frames - done);
         seq_.Advance(double(n) / double(rate), *synth_);
         synth_->Render(scratch_.data(), n);
         float* o = out + size_t(done) * 2;
-        for (int32_t k = 0; k < n * 2; ++k) o[k] += gain * scratch_[size_t(k)];
+        if (gain == target) {
+            for (int32_t k = 0; k < n * 2; ++k) o[k] += gain * scratch_[size_t(k)];
+        } else {
+            for (int32_t f = 0; f < n; ++f) {
+                gain = gain < target ? std::min(target, gain + glide) : std::max(target, gain - glide);
+                o[2 * f] += gain * scratch_[size_t(2 * f)];
+                o[2 * f + 1] += gain * scratch_[size_t(2 * f + 1)];
+            }
+        }
         done += n;
     }
+    gain_ = gain;
 }
 
 }  // namespace zun

@@ -69,6 +69,9 @@ private:
     std::unique_ptr<MidiSynth> synth_;
     MidiSequencer seq_;
     int32_t attenuation_ = 0;
+    // The gain last heard, gliding to the attenuation's as a voice's does;
+    // below 0 before the first render.
+    float gain_ = -1.0f;
     std::vector<float> scratch_;
 };
 

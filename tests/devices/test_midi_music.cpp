@@ -198,7 +198,9 @@ TEST(MidiSoundFont, TheSynthesizerSoundsANote) {
     player.SetAttenuation(-10000);
     std::fill(out.begin(), out.end(), 0.0f);
     player.RenderAdd(out.data(), 4800, 48000);
-    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float s) { return s == 0.0f; }));
+    // Exact silence once the gain has glided down.
+    const auto glided = out.begin() + 48000 * AudioMixer::kGainGlideMs / 1000 * 2;
+    EXPECT_TRUE(std::all_of(glided, out.end(), [](float s) { return s == 0.0f; }));
 }
 
 // The MIDI music and each MIDI music file play with one copy of the sound

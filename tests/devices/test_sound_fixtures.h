@@ -19,9 +19,10 @@ inline void PutLE(std::vector<uint8_t>& b, uint32_t v, int n) {
 }
 
 // A PCM wave file of `frames` frames; every sample of channel c at frame i is
-// value(i, c) in -1..1.
+// value(i, c) in -1..1. With a speaker mask, in the extensible format that
+// names the channels' places.
 template <class F>
-std::vector<uint8_t> MakeWav(int channels, int rate, int bits, int64_t frames, F value) {
+std::vector<uint8_t> MakeWav(int channels, int rate, int bits, int64_t frames, F value, uint32_t mask = 0) {
     std::vector<uint8_t> data;
     for (int64_t i = 0; i < frames; ++i)
         for (int c = 0; c < channels; ++c) {
@@ -30,15 +31,23 @@ std::vector<uint8_t> MakeWav(int channels, int rate, int bits, int64_t frames, F
             else PutLE(data, uint32_t(int32_t(std::lround(v * 32767.0))), 2);
         }
     std::vector<uint8_t> b = {'R', 'I', 'F', 'F'};
-    PutLE(b, uint32_t(36 + data.size()), 4);
+    PutLE(b, uint32_t((mask ? 60 : 36) + data.size()), 4);
     for (char c : std::string("WAVEfmt ")) b.push_back(uint8_t(c));
-    PutLE(b, 16, 4);
-    PutLE(b, 1, 2);
+    PutLE(b, mask ? 40 : 16, 4);
+    PutLE(b, mask ? 0xFFFE : 1, 2);
     PutLE(b, uint32_t(channels), 2);
     PutLE(b, uint32_t(rate), 4);
     PutLE(b, uint32_t(rate * channels * bits / 8), 4);
     PutLE(b, uint32_t(channels * bits / 8), 2);
     PutLE(b, uint32_t(bits), 2);
+    if (mask) {
+        PutLE(b, 22, 2);
+        PutLE(b, uint32_t(bits), 2);
+        PutLE(b, mask, 4);
+        // The PCM sub-format's GUID.
+        const uint8_t pcm[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+        b.insert(b.end(), pcm, pcm + 16);
+    }
     for (char c : std::string("data")) b.push_back(uint8_t(c));
     PutLE(b, uint32_t(data.size()), 4);
     b.insert(b.end(), data.begin(), data.end());

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "platform/AudioBuffer.h"
 #include "platform/AudioDevice.h"
 #include "platform/AudioMixer.h"
 #include "platform/AudioStream.h"
+#include "platform/MidiSynth.h"
 #include "test_sound_fixtures.h"
 
 namespace zun {
@@ -62,6 +64,43 @@ TEST(SoundMixer, GainScalesAndFullAttenuationIsExactSilence) {
     // Silent, yet still playing and moving on.
     EXPECT_TRUE(v->Playing);
     EXPECT_EQ(v->Frame(), 200);
+}
+
+// A mute and an unmute (the whole mix to silence and back) glide over a few
+// milliseconds, a sound's as the music's: no step in the mix, a click to the
+// ear, and then exact silence.
+TEST(SoundMixer, AMuteAndAnUnmuteMakeNoStepInTheMix) {
+    struct Dc : MidiSynth {
+        void Send(uint8_t, uint8_t, uint8_t) override {}
+        void Render(float* out, int32_t frames) override { std::fill(out, out + frames * 2, 0.3f); }
+    };
+    AudioMixer m(44100);
+    auto voice = m.AddVoice(Constant(44100 * 2, 0.3f, 1, 44100));
+    auto midi = std::make_shared<MidiPlayer>(std::make_unique<Dc>());
+    const std::vector<std::pair<const char*, std::function<void(int32_t)>>> cases = {
+        {"a sound", [&](int32_t mB) { voice->Attenuation = mB; }},
+        {"the music", [&](int32_t mB) { midi->SetAttenuation(mB); }},
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        const auto& [what, attenuate] = cases[c];
+        SCOPED_TRACE(what);
+        if (c == 0) voice->Playing = true;
+        else m.AddSource(midi);
+        auto out = Render(m, 441);
+        EXPECT_FLOAT_EQ(out.back(), 0.3f);
+        float most = 0;
+        for (int32_t mB : {-10000, 0}) {
+            attenuate(mB);
+            const float before = out.back();
+            out = Render(m, 441);  // 10 ms
+            most = std::max(most, std::fabs(out[0] - before));
+            for (size_t k = 2; k < out.size(); ++k) most = std::max(most, std::fabs(out[k] - out[k - 2]));
+            EXPECT_EQ(out.back(), mB == 0 ? 0.3f : 0.0f);
+        }
+        EXPECT_LT(most, 0.3f / 100);
+        voice->Playing = false;
+        m.RemoveSource(midi);
+    }
 }
 
 TEST(SoundMixer, MonoPlaysOnBothChannelsAndStereoKeepsItsSides) {
@@ -128,8 +167,8 @@ TEST(SoundMixer, LoopingWrapsAndStreamsHoldAtTheirEnd) {
     EXPECT_EQ(s->Frame(), 100);
 }
 
-// A device cannot wait: a voice that reaches samples still being made stays
-// on the first of them, silent, and goes on from it once they are made.
+// A device cannot wait: a voice whose sound is still being made stays at its
+// place, silent, until the whole sound is made, and then plays it whole.
 TEST(SoundMixer, AVoiceWaitsOnSamplesNotYetMade) {
     AudioMixer m(1000);
     auto data = std::make_shared<AudioData>(*Ramp(100));
@@ -139,13 +178,17 @@ TEST(SoundMixer, AVoiceWaitsOnSamplesNotYetMade) {
     auto v = m.AddVoice(data);
     v->Playing = true;
     auto out = Render(m, 50);
-    EXPECT_EQ(v->Frame(), 29);
+    EXPECT_EQ(v->Frame(), 0);
     EXPECT_TRUE(v->Playing);
-    EXPECT_FLOAT_EQ(out[2 * 28], data->Samples[28]);
-    EXPECT_FLOAT_EQ(out[2 * 29], 0.0f);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 0.0f), 100);
+    progress->Ready = 99;
+    Render(m, 50);
+    EXPECT_EQ(v->Frame(), 0);
     progress->Ready = 100;
-    out = Render(m, 2);
-    EXPECT_FLOAT_EQ(out[0], data->Samples[29]);
+    out = Render(m, 100);
+    std::vector<float> heard;
+    for (int n = 0; n < 100; ++n) heard.push_back(out[2 * n]);
+    EXPECT_EQ(heard, data->Samples);
     std::lock_guard<std::mutex> lk(progress->Mutex);
     progress->Finished = true;
 }

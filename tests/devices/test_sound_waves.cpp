@@ -102,6 +102,26 @@ TEST_F(Waves, VolumeAndSpeedAreClampedScaledAndWrittenBack) {
     EXPECT_EQ(Buffer(w).GetVolume(), -10000);
     EXPECT_EQ(Buffer(w).GetFrequency(), 44100);
     EXPECT_TRUE(log.Lines().empty());
+
+    // A file counted at the output's rate is named by its own rate too.
+    const struct {
+        const char* File;
+        int Rate;
+        float Speed;
+        const char* Says;
+    } counted[] = {
+        {"fast.wav", 96000, 4.0f, "Speed 4 of a sound at 96000 Hz (counted at 44100 Hz) is past what the sound "
+                                  "device plays (100 to 100000 Hz): played at 2.267574"},
+        {"slow.wav", 50, 0.001f, "Speed 0.001 of a sound at 50 Hz (counted at 44100 Hz) is past what the sound "
+                                 "device plays (100 to 100000 Hz): played at 0.002267574"},
+    };
+    for (const auto& c : counted) {
+        test::WriteHostFile(dir.HostPath(c.File), test::ConstantWav(1, c.Rate, 16, c.Rate / 10 + 1, 0.25));
+        log.Clear();
+        PlayWaveFile(c.File, false, 1.0f, float(c.Speed), false, 0);
+        ASSERT_EQ(log.Lines().size(), 1u) << c.File;
+        EXPECT_EQ(log.Lines()[0], std::string("WARN\tPlayWave\t") + c.File + "\t" + c.Says);
+    }
 }
 
 TEST_F(Waves, StartPositionIsInBytesOfWholeFrames) {
@@ -234,6 +254,30 @@ TEST_F(Waves, LayoutsAndRatesAreHeardAsTheSource) {
     EXPECT_NEAR(music.Samples[0], six[0], 1e-3);
     EXPECT_NEAR(music.Samples[1], six[1], 1e-3);
     StopAllWaves();
+    // What a front channel comes down by against the same sound in stereo,
+    // as the guide gives it: the more a side gathers, the more.
+    const struct {
+        const char* Layout;
+        int Channels;
+        uint32_t Mask;  // 0: none named
+        double Db;
+    } under[] = {
+        {"quad", 4, kSpeakerFrontLeft | kSpeakerFrontRight | kSpeakerBackLeft | kSpeakerBackRight, 4.65},
+        {"four channels that name no layout", 4, 0, 6.88},
+        {"5.1", 6, 0, 7.66},
+        {"7.1", 8, 0, 9.89},
+    };
+    for (const auto& u : under) {
+        const std::string name = "front" + std::to_string(u.Channels) + "_" + std::to_string(u.Mask) + ".wav";
+        test::WriteHostFile(dir.HostPath(name), test::MakeWav(
+                                                    u.Channels, 44100, 16, 4410,
+                                                    [](int64_t, int c) { return c == 0 ? 0.5 : 0.0; }, u.Mask));
+        PlayWaveFile(name, false, 1.0f, 1.0f, false, 0);
+        const auto front = test::RenderMixer(64);
+        EXPECT_NEAR(20 * std::log10(0.5 / front[0]), u.Db, 0.01) << u.Layout;
+        EXPECT_EQ(front[1], 0.0f) << u.Layout;
+        StopAllWaves();
+    }
     // A tone 6 dB under full scale in every channel stays 6 dB under it.
     test::WriteHostFile(dir.HostPath("loud.wav"), test::MakeWav(6, 44100, 16, 4410, [](int64_t i, int) {
                             return 0.5 * std::sin(2 * M_PI * 1000.0 * double(i) / 44100);

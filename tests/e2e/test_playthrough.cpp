@@ -8,6 +8,9 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <thread>
+
 namespace tarv::test {
 namespace {
 
@@ -494,15 +497,24 @@ TEST(Playthrough, TheMusicAndEverySoundAreHeardAndMuteSilencesThem) {
     ExpectCleanEnd(r);
 }
 
-// Blocks of the device (1024 frames) that are digital silence in a recording
-// of the mix (stereo floats), after the first sound.
+// The mix in a recording of it (stereo floats): from its first sound to its
+// last, without the silence before and after (a device closing may write a
+// block or two of silence after the last of the mix).
+std::vector<float> HeardPart(const std::vector<float>& iMix) {
+    const auto heard = [](float v) { return v != 0.0f; };
+    const auto first = std::find_if(iMix.begin(), iMix.end(), heard);
+    const auto last = std::find_if(iMix.rbegin(), iMix.rend(), heard).base();
+    return first < last ? std::vector<float>(first, last) : std::vector<float>();
+}
+
+// Blocks of the device (1024 frames) that are digital silence in what is
+// heard of a recording of the mix.
 int32_t SilentBlocks(const std::vector<float>& iMix) {
     constexpr size_t kBlock = 1024 * 2;
-    size_t at = 0;
-    while (at < iMix.size() && iMix[at] == 0.0f) ++at;
+    const std::vector<float> heard = HeardPart(iMix);
     int32_t silent = 0;
-    for (size_t b = at / kBlock + 1; (b + 1) * kBlock <= iMix.size(); ++b)
-        if (std::all_of(iMix.begin() + long(b * kBlock), iMix.begin() + long((b + 1) * kBlock),
+    for (size_t b = 0; (b + 1) * kBlock <= heard.size(); ++b)
+        if (std::all_of(heard.begin() + long(b * kBlock), heard.begin() + long((b + 1) * kBlock),
                         [](float v) { return v == 0.0f; }))
             ++silent;
     return silent;
@@ -511,22 +523,25 @@ int32_t SilentBlocks(const std::vector<float>& iMix) {
 // Sixty level changes with Debian's large General MIDI font, each reading
 // the next piece's instruments, recorded through SDL's disk driver on the
 // virtual clock as a listener would record them: the mix has no block of
-// silence, and a second run records the same mix, sample for sample.
+// silence, and a second run records the same mix, sample for sample, however
+// long its frames take on a busy machine (the first run holds one frame for
+// two and a half seconds, as a level loading on a busy machine may).
 TEST(Playthrough, SixtyLevelChangesWithTheLargeFontLeaveNoHoleAndSoundTheSameTwice) {
     const std::string font = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
     struct stat st;
     if (::stat(font.c_str(), &st) != 0) GTEST_SKIP() << "the large sound font is not installed: " << font;
     const zun::test::TempDir dir;
-    auto record = [&](const std::string& iName) {
+    auto record = [&](const std::string& iName, bool iSlowFrame) {
         const std::string raw = dir.HostPath(iName);
         const RunResult r = PlayProgram(
-            [](ScriptedPlayer& p) {
+            [iSlowFrame](ScriptedPlayer& p) {
                 auto& s = p.Steps;
                 s.push_back(WaitUntil("the village", [] { return LevelClass() == "Village"; }));
                 for (int i = 0; i < 60; ++i) {
                     const std::string level = i % 2 ? "village" : "cellar";
-                    s.push_back(Do("to the " + level, [level](ScriptedPlayer& p) {
+                    s.push_back(Do("to the " + level, [level, slow = iSlowFrame && i == 30](ScriptedPlayer& p) {
                         p.Check(LoadLevel(level), "the level " + level + " did not load");
+                        if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(2500));
                     }));
                     auto waited = std::make_shared<int32_t>(0);
                     s.push_back(WaitUntil("a while in the " + level, [waited] { return ++*waited > 6; }));
@@ -549,13 +564,15 @@ TEST(Playthrough, SixtyLevelChangesWithTheLargeFontLeaveNoHoleAndSoundTheSameTwi
         f.read(reinterpret_cast<char*>(mix.data()), std::streamsize(mix.size() * sizeof(float)));
         return mix;
     };
-    const std::vector<float> first = record("first.raw"), second = record("second.raw");
+    const std::vector<float> first = record("first.raw", true), second = record("second.raw", false);
     ASSERT_GT(first.size(), size_t(44100) * 2 * 10);
     EXPECT_EQ(SilentBlocks(first), 0);
     EXPECT_EQ(SilentBlocks(second), 0);
-    const size_t common = std::min(first.size(), second.size());
+    const std::vector<float> heard = HeardPart(first), again = HeardPart(second);
+    EXPECT_EQ(heard.size(), again.size());
+    const size_t common = std::min(heard.size(), again.size());
     size_t differ = 0;
-    for (size_t k = 0; k < common; ++k) differ += first[k] != second[k];
+    for (size_t k = 0; k < common; ++k) differ += heard[k] != again[k];
     EXPECT_EQ(differ, 0u) << "of " << common << " samples";
 }
 

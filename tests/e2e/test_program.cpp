@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -946,28 +948,117 @@ TEST(GameFolder, ARefusedPictureIsNamedWithItsReasonInTheLogAndInItsBox) {
     EXPECT_NE(linked.find(box), std::string::npos) << linked;
 }
 
+// Each tone's pieces in a recording of the mix (interleaved stereo floats at
+// 44.1 kHz) as it grows: the stretches in which the left channel holds the
+// tone at its pitch at more than half the level it was made at, looked at in
+// windows of 20 ms every 10 ms (every tone a whole number of cycles in a
+// window, so that tones 150 Hz apart do not show in each other's).
+class TonePieces {
+public:
+    struct Piece {
+        int64_t First = 0, Last = 0;  // windows
+        double Sum = 0;               // of the level in each window
+        double Seconds() const { return double(Last - First + 1) * kHop / 44100; }
+        double Level() const { return Sum / double(Last - First + 1); }
+    };
+    static constexpr int64_t kWindow = 882, kHop = 441;
+
+    TonePieces(std::vector<double> iHz, double iLevel) : hz_(std::move(iHz)), level_(iLevel), pieces_(hz_.size()) {
+        // Each tone's cosine and sine under the window (Hann's), worked out once.
+        for (double hz : hz_)
+            for (int64_t n = 0; n < kWindow; ++n) {
+                const double shape = 0.5 - 0.5 * std::cos(2 * M_PI * double(n) / kWindow);
+                basis_.push_back(shape * std::cos(2 * M_PI * hz * double(n) / 44100));
+                basis_.push_back(shape * std::sin(2 * M_PI * hz * double(n) / 44100));
+            }
+    }
+    // Reads the windows the recording holds whole now.
+    void Read(const std::vector<float>& iMix) {
+        for (; (window_ * kHop + kWindow) * 2 <= int64_t(iMix.size()); ++window_) {
+            const float* at = iMix.data() + window_ * kHop * 2;
+            for (size_t t = 0; t < hz_.size(); ++t) {
+                const double* b = basis_.data() + t * kWindow * 2;
+                double re = 0, im = 0;
+                for (int64_t n = 0; n < kWindow; ++n) {
+                    re += b[2 * n] * at[2 * n];
+                    im += b[2 * n + 1] * at[2 * n];
+                }
+                const double level = 4 * std::hypot(re, im) / kWindow;  // the amplitude under the window
+                if (level < level_ / 2) continue;
+                std::vector<Piece>& p = pieces_[t];
+                if (p.empty() || p.back().Last + 1 < window_) p.push_back({window_, window_, 0});
+                p.back().Last = window_;
+                p.back().Sum += level;
+                lastHeard_ = window_;
+            }
+        }
+    }
+    const std::vector<Piece>& Of(size_t iTone) const { return pieces_[iTone]; }
+    // Every tone heard, and none for the last `iSeconds` of the recording.
+    bool AllHeardAndQuietFor(double iSeconds) const {
+        for (const auto& p : pieces_)
+            if (p.empty()) return false;
+        return double(window_ - lastHeard_) * kHop / 44100 >= iSeconds;
+    }
+
+private:
+    std::vector<double> hz_;
+    double level_;
+    std::vector<double> basis_;
+    std::vector<std::vector<Piece>> pieces_;
+    int64_t window_ = 0, lastHeard_ = 0;
+};
+
+// Processor time in seconds from a stat file of /proc: a thread's
+// (/proc/PID/task/TID/stat) or the whole process's, the threads that have
+// ended included (/proc/PID/stat).
+double ProcessorSeconds(const std::string& iStat) {
+    std::ifstream f(iStat);
+    const std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const size_t after = stat.rfind(')');
+    if (after == std::string::npos) return -1;
+    // utime and stime are the 14th and 15th fields; the state, the 3rd,
+    // follows the name.
+    std::istringstream rest(stat.substr(after + 1));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i)
+        if (i >= 14) ticks += std::strtod(field.c_str(), nullptr);
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
 // The real program on the real clock, a game playing sixty new sounds at a
 // rate near 1 MHz (a prime: the kernel's 764 taps worked out for every frame
-// made) in one frame: the plays cost the frame little, their conversions go
-// on aside, and the frames of the run's three seconds go on after it.
+// made) in one frame, each a tone of its own pitch, the mix recorded through
+// SDL's disk driver: the plays cost the frame little (the frames go on after
+// it, and the game's thread spends a small part of what the conversions do),
+// and each tone is heard once, whole, at its pitch, however late it comes.
+// The run goes on until every tone has been heard and the mix has been quiet
+// a while, however long the conversions take on a busy machine.
 TEST(GameFolder, SixtyNewSoundsAtAnOddRateInOneFrameLeaveTheFramesComing) {
     const GameFolderRun folder;
     const std::string &bin = folder.bin, &game = folder.game;
     ASSERT_EQ(folder.Run("'" + bin + "democontent' '" + ZUN_SOURCE_DIR + "/demo' '" + game + "'"), 0) << folder.Out();
     // Just under a second: made whole where it was asked for, before.
     const int32_t rate = 999983;
-    zun::test::WriteHostFile(game + "/sound/odd0.wav", zun::test::MakeWav(1, rate, 8, rate * 99 / 100, [&](int64_t i, int) {
-                                 return 0.5 * std::sin(2 * M_PI * 440.0 * double(i) / rate);
-                             }));
-    for (int i = 1; i < 60; ++i)
-        std::filesystem::create_hard_link(game + "/sound/odd0.wav", game + "/sound/odd" + std::to_string(i) + ".wav");
+    const int64_t frames = rate * 99 / 100;
+    std::vector<double> hz;
+    for (int i = 0; i < 60; ++i) {
+        hz.push_back(300.0 + 150.0 * i);
+        zun::test::WriteHostFile(game + "/sound/odd" + std::to_string(i) + ".wav",
+                                 zun::test::MakeWav(1, rate, 8, frames, [&](int64_t n, int) {
+                                     return 0.5 * std::sin(2 * M_PI * hz.back() * double(n) / rate);
+                                 }));
+    }
+    // No level, so that nothing but the tones is heard; each 20 dB under
+    // its file (volume 0.8), so that many at once do not clip.
     std::ofstream(game + "/scripts/Odd.zs", std::ios::binary) << R"(include "Game.zs";
 class Game : Game {
   after = -1;
+  func onLoad() { player = new("Player"); }
   func onUpdate() {
-    super();
     if (after < 0) {
-      for (i = 0; i < 60; i++) playSound("odd" + i + ".wav");
+      for (i = 0; i < 60; i++) playSound("odd" + i + ".wav", 0.8);
       log("played sixty");
     }
     after = after + 1;
@@ -978,22 +1069,76 @@ class Game : Game {
     ASSERT_EQ(folder.Run("'" + bin + "zsc' -o '" + game + "/scripts/Game.dat' '" + game + "/scripts/Odd.zs'"), 0)
         << folder.Out();
 #if defined(__SANITIZE_ADDRESS__)
-    // The sanitizers make the first parts made on the frame several times
-    // slower: the frame's time gets the same room, and the run is counted in
-    // frames rather than in the three seconds that frame may take there.
-    const std::string seconds = "ZUN_SCRIPT_SECONDS=10 ZUN_FRAMES=8 ";
+    // The sanitizers make decoding the sixty files on the frame several
+    // times slower: the frame's time gets the same room.
+    const std::string seconds = "ZUN_SCRIPT_SECONDS=10 ";
 #else
     const std::string seconds;
 #endif
-    const int status = folder.Run("cd '" + game + "' && ZUN_APP_PATH=. ZUN_HEADLESS=1 SDL_VIDEODRIVER=dummy " +
-                                  "SDL_AUDIODRIVER=dummy " + seconds + "timeout 600 '" + bin + "vorlund'");
+    const std::string raw = folder.dir.HostPath("mix.raw");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const std::string command = "cd '" + game + "' && ZUN_APP_PATH=. ZUN_HEADLESS=1 SDL_VIDEODRIVER=dummy " +
+                                    "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + raw + "' ZUN_FRAMES=100000000 " +
+                                    seconds + "exec '" + bin + "vorlund' > '" + folder.out + "' 2>&1";
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // The recording is read as it grows, until every tone has been heard
+    // and two seconds of it have passed without any; bounded only so that a
+    // program that never gets there cannot keep the test for ever.
+    TonePieces tones(hz, 0.5 * std::pow(10.0, -20.0 / 20));
+    std::vector<float> mix;
+    int exited = 0;
+    bool ended = false;
+    for (int i = 0; i < 12000 && !tones.AllHeardAndQuietFor(2.0); ++i) {
+        if (::waitpid(pid, &exited, WNOHANG) == pid) {
+            ended = true;
+            break;
+        }
+        usleep(50000);
+        std::ifstream f(raw, std::ios::binary);
+        f.seekg(0, std::ios::end);
+        const size_t whole = size_t(f.tellg() > 0 ? int64_t(f.tellg()) : 0) / (2 * sizeof(float)) * 2;
+        if (whole <= mix.size()) continue;
+        const size_t had = mix.size();
+        mix.resize(whole);
+        f.seekg(std::streamoff(had * sizeof(float)));
+        f.read(reinterpret_cast<char*>(mix.data() + had), std::streamsize((whole - had) * sizeof(float)));
+        tones.Read(mix);
+    }
+    double mainSeconds = 0, allSeconds = 0;
+    if (!ended) {
+        const std::string proc = "/proc/" + std::to_string(pid);
+        mainSeconds = ProcessorSeconds(proc + "/task/" + std::to_string(pid) + "/stat");
+        allSeconds = ProcessorSeconds(proc + "/stat");
+        ::kill(pid, SIGTERM);
+        ASSERT_EQ(::waitpid(pid, &exited, 0), pid);
+    }
     const std::string log = folder.Out();
-    EXPECT_EQ(status, 0) << log;
+    EXPECT_TRUE(!ended && WIFEXITED(exited) && WEXITSTATUS(exited) == 128 + SIGTERM) << exited << "\n" << log;
     EXPECT_NE(log.find("played sixty"), std::string::npos) << log;
     EXPECT_EQ(log.find("ERR"), std::string::npos) << log;
     const size_t at = log.find("frames after ");
     ASSERT_NE(at, std::string::npos) << log;
     EXPECT_GE(std::atoi(log.c_str() + at + 13), 5) << log;
+    std::printf("the game's thread %.2f s of the process's %.2f s of processor time\n", mainSeconds, allSeconds);
+    EXPECT_LT(mainSeconds, allSeconds / 2);
+    size_t most = 0, fewest = SIZE_MAX;
+    for (size_t t = 0; t < hz.size(); ++t) {
+        most = std::max(most, tones.Of(t).size());
+        fewest = std::min(fewest, tones.Of(t).size());
+    }
+    std::printf("pieces a tone: %zu to %zu, over %.1f s of the mix\n", fewest, most, double(mix.size()) / 2 / 44100);
+    for (size_t t = 0; t < hz.size(); ++t) {
+        const auto& p = tones.Of(t);
+        EXPECT_EQ(p.size(), 1u) << hz[t] << " Hz heard in " << p.size() << " pieces, the first "
+                                << (p.empty() ? 0.0 : p[0].Seconds()) << " s long";
+        if (p.size() != 1) continue;
+        EXPECT_NEAR(p[0].Seconds(), 0.99, 0.04) << hz[t] << " Hz";
+        EXPECT_NEAR(20 * std::log10(p[0].Level() / 0.05), 0.0, 1.0) << hz[t] << " Hz";
+    }
 }
 
 }  // namespace

@@ -273,8 +273,9 @@ TEST_F(SettingsDialog, DrawsOverTheFrameWithTheDevice) {
     frmSettings.Render();
 }
 
-// A tone playing hears every change of the master volume in the next block
-// of the mix: M silences it, the slider moves it by the volume curve's step.
+// A tone playing hears every change of the master volume within a few
+// milliseconds of the mix: M silences it, the slider moves it by the volume
+// curve's step.
 // Whatever is applied while muted (the slider, Apply, OK) keeps the game
 // silent, and the next M brings back what was applied, music included.
 TEST_F(SettingsDialog, MuteAndSlidersReachASoundPlayingAndWhatIsAppliedWhileMutedComesBackWithM) {
@@ -286,7 +287,8 @@ TEST_F(SettingsDialog, MuteAndSlidersReachASoundPlayingAndWhatIsAppliedWhileMute
     frmMain = frmMainForm{};
     gCharTest.ApplySettings();
     PlayWaveFile("tone.wav", false, 1.0f, 1.0f, false, 0);
-    auto level = [] { return zun::test::RenderMixer(64)[126]; };
+    // Past the glide of a change.
+    auto level = [] { return zun::test::RenderMixer(512)[1022]; };
     const float full = level();
     const float at20 = full * AttenuationToGain(CLng((1.0 - std::pow(0.2, 0.25)) * -10000.0));  // about -33 dB
     EXPECT_NEAR(full, 0.5f, 1e-3f);
