@@ -279,7 +279,18 @@ void zWorkClockModule::ResumeAsides(Paused iPaused) {
     Publish();
 }
 
-void zWorkClockModule::NewLoadBudget() { LoadBytesLeft = zMemory.Ceiling; }
+void zWorkClockModule::NewLoadBudget() {
+    LoadBytesLeft = zMemory.Ceiling;
+    made_.clear();
+}
+
+bool zWorkClockModule::TakeMaking(const void* iKind, int64_t iBudget) {
+    if (!Counting) return false;
+    for (auto& [kind, made] : made_)
+        if (kind == iKind) return made < iBudget && ++made > 0;
+    made_.emplace_back(iKind, 1);
+    return iBudget > 0;
+}
 
 // ---- the alarm ------------------------------------------------------------------------------
 

@@ -62,7 +62,14 @@ struct zWorkClockModule {
     // the clock as script work does, and a loop that loads ends at the
     // frame's bound.
     int64_t LoadBytesLeft = 0;
+    // Also starts the count of the frame's makings anew.
     void NewLoadBudget();
+    // Making a thing of a kind a budget bounds (an item, a character, an
+    // area, an emitter) is set aside for as many of the kind as its budget
+    // holds, in a frame (or one call outside a frame): true while it is.
+    // Past that, making (and removing again) is on the clock: a loop that
+    // makes and removes ends at the frame's bound.
+    bool TakeMaking(const void* iKind, int64_t iBudget);
     // What each load counts besides what it decodes: the opening and the
     // asking, so that a loop of loads refused at once ends too.
     static constexpr int64_t kLoadBaseBytes = int64_t(64) << 10;
@@ -132,6 +139,7 @@ private:
     // nearer deadline wakes it.
     std::atomic<int64_t> lookBy_{INT64_MAX};
     std::atomic<int> threads_{1};
+    std::vector<std::pair<const void*, int64_t>> made_;
     bool watching_ = false;
     bool watcherFailed_ = false;
     void StartWatcher();

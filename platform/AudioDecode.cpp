@@ -1,5 +1,6 @@
 #include "platform/AudioDecode.h"
 
+#include <pthread.h>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -145,6 +146,9 @@ bool ConvertAside(std::vector<float>& source, int64_t frames, int32_t channels, 
     turns.Queue(*progress);
     try {
         std::thread([progress, src, frames, channels, inRate, outRate, from, dest, step, &turns] {
+            // Named, as each thread of the engine's own loading is, for
+            // whoever tells its work from the frame's.
+            pthread_setname_np(pthread_self(), "zun-convert");
             const int64_t made = ResampledFrames(frames, inRate, outRate);
             if (turns.Take(*progress)) {
                 // In parts, so that a cancel waits little.

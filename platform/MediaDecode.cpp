@@ -1,6 +1,7 @@
 #include "platform/MediaDecode.h"
 
 extern "C" {
+#include <pthread.h>
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libswresample/swresample.h>
@@ -153,6 +154,7 @@ void PrepareMediaDecoder() {
     if (p.t.joinable()) return;
     try {
         p.t = std::thread([] {
+            pthread_setname_np(pthread_self(), "zun-load");
             std::string error;
             LoadFfmpeg(error);
         });

@@ -73,12 +73,26 @@ std::shared_ptr<zParticle> gParticleSystem::CreateLinkParticle(const std::string
         p->Manager->Create(*p, iX, iY, iZ, iR, iUser);
     } catch (const RuntimeError&) {
     }
+    if (covered_ + Covered(*p) > kMaxCovered) {
+        if (!toldFull_)
+            Log("WARN", "Particles", "No more than " + std::to_string(int64_t(kMaxCovered) >> 20) +
+                                         " million pixels covered at once: new ones are not made until some die");
+        toldFull_ = true;
+        return nullptr;
+    }
     AddParticle(p);
     return p;
 }
 
+double gParticleSystem::Covered(const zParticle& iParticle) {
+    const double covers = std::fabs(double(iParticle.W) * iParticle.H * iParticle.ZoomX * iParticle.ZoomY);
+    return std::isfinite(covers) ? covers : kMaxCovered;
+}
+
 void gParticleSystem::AddParticle(const std::shared_ptr<zParticle>& iParticle) {
     if (!iParticle) return;
+    iParticle->Covers = Covered(*iParticle);
+    covered_ += iParticle->Covers;
     ParticleCount += 1;
     if (Capacity() < ParticleCount) particles_.resize(size_t(ParticleCount) + 101);
     particles_[size_t(ParticleCount)] = iParticle;
@@ -87,6 +101,7 @@ void gParticleSystem::AddParticle(const std::shared_ptr<zParticle>& iParticle) {
 void gParticleSystem::Reset() {
     for (int32_t i = 1; i <= ParticleCount; ++i) Release(particles_[size_t(i)]);
     ParticleCount = 0;
+    covered_ = 0;
     ++resets_;
 }
 
@@ -140,6 +155,7 @@ void gParticleSystem::UpdateParticles() {
     for (int32_t i = ParticleCount; i >= 1; --i) {
         if (i > kAhead) __builtin_prefetch(particles_[size_t(i - kAhead)].get());
         if (!particles_[size_t(i)]->Dead) continue;
+        covered_ = std::max(0.0, covered_ - particles_[size_t(i)]->Covers);
         Release(particles_[size_t(i)]);
         if (i != ParticleCount) particles_[size_t(i)] = std::move(particles_[size_t(ParticleCount)]);
         particles_[size_t(ParticleCount)].reset();

@@ -41,12 +41,17 @@ public:
     // raises the keyed list's duplicate-key error (457).
     void AddManager(const std::shared_ptr<iParticle>& iManager);
 
-    // Live particles a system holds at most: each costs every frame its
-    // update and its draws, and weather or emitters a script drives (the time
-    // of day set in a loop makes rain fall at each call) must not make every
-    // later frame take seconds. Past it a new particle is not made until some
-    // die; the first refusal is logged.
+    // Live particles a system holds at most, and the pixels they cover
+    // together as they join it (their source rectangle times their zoom):
+    // each costs every frame its update and its draws (twice, where water
+    // mirrors it), and weather or emitters a script drives (the time of day
+    // set in a loop makes rain fall at each call) must not make every later
+    // frame take seconds. A drop of rain is a picture of 256 by 256: twenty
+    // thousand took the renderer's threads two seconds a frame. Past either
+    // bound a new particle is not made until some die; the first refusal is
+    // logged.
     static constexpr int32_t kMaxParticles = 20000;
+    static constexpr double kMaxCovered = 128.0 * 1024 * 1024;
     // Makes a particle of the named kind, lets the kind fill it and adds it.
     // An unknown name, or a full system, gives no particle and adds nothing. A failure inside the
     // kind's Create is swallowed: the record is added and returned as far as
@@ -92,6 +97,8 @@ private:
     uint64_t resets_ = 0;  // counts Reset calls, so an update can tell its walk was emptied
     int32_t walking_ = 0;  // UpdateParticles calls under way
     bool toldFull_ = false;
+    double covered_ = 0;
+    static double Covered(const zParticle& iParticle);
     std::vector<std::shared_ptr<zParticle>> released_;  // dropped during a walk, freed after it
 
     // Empties a slot; during a walk the record lives on until the walk ends.

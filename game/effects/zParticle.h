@@ -48,6 +48,7 @@ public:
     std::shared_ptr<zun::zLerp> AlphaLerp;  // free per-particle curve slots
     std::shared_ptr<zun::zLerp> ZoomLerp;
     int32_t User = 0;  // given at creation; meaning is the kind's
+    double Covers = 0;  // the pixels it covered as it joined its system (the system's to count)
 };
 
 // A particle kind. The system calls it; nothing else does.

@@ -88,11 +88,12 @@ public:
     zun::ValueRef Result;
 
     // CheckBudget, and then the making of the thing, which its budget bounds,
-    // is the engine's work: off the script's clock until the call returns
-    // (a script the making runs is on it again).
+    // is the engine's work: off the script's clock until the call returns (a
+    // script the making runs is on it again), for as many as the budget holds
+    // in a frame.
     void MakeWithin(size_t iCount, size_t iBudget, const char* iWhat, size_t iPlaced) {
         CheckBudget(iCount, iBudget, iWhat, iPlaced);
-        Making.emplace();
+        if (zun::zWorkClock.TakeMaking(iWhat, int64_t(iBudget))) Making.emplace();
     }
     std::optional<zun::WorkAside> Making;
 

@@ -65,10 +65,18 @@ TEST(WorkClock, TheWatcherEmptiesTheCountOnceItsTimeIsSpentAndNotBefore) {
 }
 
 // A load counts its base and what it decodes against the frame's budget, and
-// is set aside while the budget lasts; past it the load is on the clock.
+// is set aside while the budget lasts; past it the load is on the clock. So
+// is the making of as many things of a kind as their budget holds.
 TEST(WorkClock, LoadsAreSetAsideWhileTheFramesBudgetLasts) {
     zWorkClock.Counting = true;
     zWorkClock.NewLoadBudget();
+    const char kItems[] = "items";
+    EXPECT_TRUE(zWorkClock.TakeMaking(kItems, 2));
+    EXPECT_TRUE(zWorkClock.TakeMaking(kItems, 2));
+    EXPECT_FALSE(zWorkClock.TakeMaking(kItems, 2)) << "made and removed again past the budget";
+    EXPECT_TRUE(zWorkClock.TakeMaking("emitters", 2)) << "each kind by itself";
+    zWorkClock.NewLoadBudget();
+    EXPECT_TRUE(zWorkClock.TakeMaking(kItems, 2)) << "the next frame";
     const int64_t budget = zWorkClock.LoadBytesLeft;
     {
         LoadWork load;

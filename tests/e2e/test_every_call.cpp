@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/zHostFile.h"
 #include "devices/test_sound_fixtures.h"
 #include "game/scriptapi/gScript.h"
 #include "script/zScriptRun.h"
@@ -337,19 +338,34 @@ std::string ReadFrom(const std::string& iHost) {
     return s.str();
 }
 
-// Processor seconds of the process, or of its main thread only.
-double CpuSeconds(pid_t iPid, bool iMainThread) {
-    const std::string at =
-        "/proc/" + std::to_string(iPid) + (iMainThread ? "/task/" + std::to_string(iPid) : "");
-    const std::string stat = ReadFrom(at + "/stat");
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(stat.substr(close + 2));
+// Processor seconds of a task's stat line, and the task's name.
+double StatSeconds(const std::string& iStat, std::string* oName = nullptr) {
+    const size_t open = iStat.find('('), close = iStat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) return 0;
+    if (oName) *oName = iStat.substr(open + 1, close - open - 1);
+    std::istringstream fields(iStat.substr(close + 2));
     std::string field;
     double ticks = 0;
     for (int i = 3; i <= 15 && fields >> field; ++i)
         if (i >= 14) ticks += std::atof(field.c_str());
     return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+// Processor seconds of the whole process but its threads of loading (the
+// engine's own work, bounded by what it decodes: sounds converted, music
+// decoded, libraries read), which are the only threads that come and go; or
+// of its main thread only.
+double CpuSeconds(pid_t iPid, bool iMainThread) {
+    const std::string at = "/proc/" + std::to_string(iPid);
+    if (iMainThread) return StatSeconds(ReadFrom(at + "/task/" + std::to_string(iPid) + "/stat"));
+    double seconds = 0;
+    for (const std::string& task : zun::ListHostFolder(at + "/task")) {
+        std::string name;
+        const double spent = StatSeconds(ReadFrom(at + "/task/" + task + "/stat"), &name);
+        if (name.rfind("zun-convert", 0) != 0 && name.rfind("zun-music", 0) != 0 && name.rfind("zun-load", 0) != 0)
+            seconds += spent;
+    }
+    return seconds;
 }
 
 // A grey PNG of side x side whose pixels differ with iSeed.

@@ -126,6 +126,20 @@ TEST_F(ParticleSystemTest, ArrayGrowsInStepsOfAHundredAndKeepsItsCapacityOnReset
     EXPECT_EQ(log.find("No more than 20000 at once", told + 1), std::string::npos);
     ps.Reset();
     EXPECT_NE(ps.CreateParticle("pProbe", 0, 0, 0, 0), nullptr);
+
+    // Drops of rain, each a picture of 256 by 256, are bounded by the pixels
+    // they cover together, long before their number; one that dies makes room.
+    ps.Reset();
+    probe->onCreate = [](zParticle& p) { p.W = p.H = 256; };
+    probe->lifeMax = 2;
+    const int32_t most = int32_t(gParticleSystem::kMaxCovered / (256.0 * 256.0));
+    for (int32_t i = 0; i < most; ++i) ASSERT_NE(ps.CreateParticle("pProbe", 0, 0, 0, 0), nullptr) << i;
+    EXPECT_EQ(ps.CreateParticle("pProbe", 0, 0, 0, 0), nullptr);
+    EXPECT_LT(ps.ParticleCount, gParticleSystem::kMaxParticles / 5);
+    ps.UpdateParticles();
+    ps.UpdateParticles();
+    EXPECT_EQ(ps.ParticleCount, 0);
+    EXPECT_NE(ps.CreateParticle("pProbe", 0, 0, 0, 0), nullptr);
 }
 
 TEST_F(ParticleSystemTest, AFiniteParticleIsUpdatedAtEveryAgeAndDrawnUntilItsLastPass) {
