@@ -279,11 +279,6 @@ void zWorkClockModule::ResumeAsides(Paused iPaused) {
     Publish();
 }
 
-void zWorkClockModule::NewLoadBudget() {
-    LoadBytesLeft = zMemory.Ceiling;
-    made_.clear();
-}
-
 bool zWorkClockModule::TakeMaking(const void* iKind, int64_t iBudget) {
     if (!Counting) return false;
     for (auto& [kind, made] : made_)

@@ -14,7 +14,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <utility>
 #include <vector>
+
+#include "core/zMemory.h"
 
 namespace zun {
 
@@ -63,7 +66,10 @@ struct zWorkClockModule {
     // frame's bound.
     int64_t LoadBytesLeft = 0;
     // Also starts the count of the frame's makings anew.
-    void NewLoadBudget();
+    void NewLoadBudget() {
+        LoadBytesLeft = zMemory.Ceiling;
+        if (!made_.empty()) made_.clear();
+    }
     // Making a thing of a kind a budget bounds (an item, a character, an
     // area, an emitter) is set aside for as many of the kind as its budget
     // holds, in a frame (or one call outside a frame): true while it is.

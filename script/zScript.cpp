@@ -77,19 +77,10 @@ void ClassifyCallName(AtomData& d) {
 
 // ---- the script clock -------------------------------------------------------------
 
-int64_t CoarseClock() noexcept {
-    timespec t;
-    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &t) != 0) return INT64_MAX;
-    return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
-int64_t zScriptModule::TimeNow() {
-    const int64_t coarse = CoarseClock();
-    if (coarse >= CoarseNextLook) {
-        ClockSeen = std::max(ClockSeen, zWorkClock.Now());
-        // The next reading once the coarse clock has ticked on.
-        CoarseNextLook = coarse == INT64_MAX ? 0 : coarse + 1'000'000;
-    }
+int64_t zScriptModule::ReadTimeNow(int64_t iCoarse) {
+    ClockSeen = std::max(ClockSeen, zWorkClock.Now());
+    // The next reading once the coarse clock has ticked on.
+    CoarseNextLook = iCoarse == INT64_MAX ? 0 : iCoarse + 1'000'000;
     return ClockSeen;
 }
 

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <time.h>
+
 #include <atomic>
 #include <exception>
 #include <functional>
@@ -192,6 +194,8 @@ struct zScriptModule {
     // coarse wall clock (read from memory) has moved on since the last
     // reading. Exact where it decides (a ring of the watcher).
     int64_t TimeNow();
+    // TimeNow once the coarse clock (iCoarse) has moved on: a reading.
+    int64_t ReadTimeNow(int64_t iCoarse);
     // Looks at the clock where no watcher does it, and ends the running call
     // when its time is spent. Cheap: a look of the coarse clock unless it
     // moved on.
@@ -329,7 +333,17 @@ inline void zScriptModule::ChargeQuietly(int64_t iSteps) noexcept {
 }
 
 // The coarse wall clock, read from memory without a system call.
-int64_t CoarseClock() noexcept;
+inline int64_t CoarseClock() noexcept {
+    timespec t;
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &t) != 0) return INT64_MAX;
+    return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+inline int64_t zScriptModule::TimeNow() {
+    const int64_t coarse = CoarseClock();
+    if (coarse >= CoarseNextLook) [[unlikely]] return ReadTimeNow(coarse);
+    return ClockSeen;
+}
 
 inline void zScriptModule::LookAtClock() {
     if (TimeDeadline >= 0 && !zWorkClock.Watching() && CoarseClock() >= CoarseNextLook && TimeNow() >= TimeDeadline)
