@@ -109,6 +109,11 @@ public:
                 fluid_settings_setint(e.Settings, "synth.polyphony", 1);
                 fluid_settings_setint(e.Settings, "synth.cpu-cores", 1);
                 fluid_settings_setint(e.Settings, "synth.dynamic-sample-loading", whole ? 0 : 1);
+                // Pinning each instrument's samples as it is read, and
+                // unpinning them as the next piece's come, cost a piece's
+                // change a fifth of its time, for a mix that never waits on a
+                // page of them.
+                fluid_settings_setint(e.Settings, "synth.lock-memory", 0);
                 e.Holder = new_fluid_synth(e.Settings);
             }
             fluid_sfloader_t* loader = e.Holder ? new_fluid_defsfloader(e.Settings) : nullptr;
