@@ -6,13 +6,15 @@
 // the renderer's queued work is counted in the frame that made it.
 //
 // Prints the median and 99th-percentile frame time over 1,000 frames
-// (ZUN_BENCH_FRAMES, and ZUN_BENCH_SHARE_FRAMES for the passes' shares below) and the
-// processor time a frame costs (all threads: the CPU renderer draws on
-// threads of its own, so a frame that takes 4 ms can cost five times that
-// of a machine's cores, which a busy machine pays for in time), then the
-// share of each render pass (from further frames in which every pass is
-// waited for on its own), and the program's peak resident memory over the
-// run. No peer: the figures stand against fixed goals.
+// (ZUN_BENCH_FRAMES, and ZUN_BENCH_SHARE_FRAMES for the passes' shares below),
+// the processor time a frame costs (all threads: the CPU renderer draws on
+// threads of its own, so a frame that takes 4 ms can cost five times that of
+// a machine's cores, which a busy machine pays for in time) and the pages it
+// faults in (memory given back and taken again), then the share of each
+// render pass (from further frames in which every pass is waited for on its
+// own), and the program's peak resident memory over the run, with the
+// program's own allocator settings. No peer: the figures stand against fixed
+// goals.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -205,6 +207,12 @@ double ProcessSeconds() {
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
+// Pages the whole process has faulted in so far without reading them from disk.
+long MinorFaults() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
 double MainThreadSeconds() {
     rusage u{};
     getrusage(RUSAGE_THREAD, &u);
@@ -253,7 +261,10 @@ void BM_GameFrame(benchmark::State& state) {
         return;
     }
     zun::SetApplicationFolder(folder);
-    // The program's own wiring, then its two drawing slots timed.
+    // The program's allocator settings and wiring, then its two drawing slots
+    // timed. Left to its own settings, the allocator keeps freed large blocks
+    // in its heap, and the memory measured would not be the program's.
+    GiveLargeBlocksBack();
     ConnectProgram(false);
     gShellParts.RenderGamePre = TimedRenderGamePre;
     gShellParts.RenderGame = [] { Timed(gPass.frame, RenderGame); };
@@ -293,11 +304,12 @@ void BM_GameFrame(benchmark::State& state) {
     gCounting->n = {};
     const int measured = Count("ZUN_BENCH_FRAMES", 1000);
     std::vector<double> times;
-    double cpu = 0, mainCpu = 0;
+    double cpu = 0, mainCpu = 0, faults = 0;
     for (auto _ : state) {
         times.clear();
         times.reserve(size_t(measured));
         const double cpu0 = ProcessSeconds(), main0 = MainThreadSeconds();
+        const long faults0 = MinorFaults();
         for (int i = 0; i < measured; ++i) {
             const auto t0 = Clock::now();
             frame();
@@ -305,6 +317,7 @@ void BM_GameFrame(benchmark::State& state) {
         }
         cpu = ProcessSeconds() - cpu0;
         mainCpu = MainThreadSeconds() - main0;
+        faults = double(MinorFaults() - faults0);
     }
     const CountingBackend::Counts per = gCounting->n;
     const double frames = double(std::max<size_t>(times.size(), 1));
@@ -329,6 +342,7 @@ void BM_GameFrame(benchmark::State& state) {
     state.counters["p99_ms"] = p99;
     state.counters["cpu_ms"] = cpuMs;
     state.counters["main_cpu_ms"] = mainCpuMs;
+    state.counters["faults"] = faults / frames;
     state.counters["peak_MB"] = peakMb;
     state.counters["rss_before_MB"] = baseMb;
     auto share = [whole](double t) { return whole > 0 ? 100.0 * t / whole : 0.0; };
@@ -340,8 +354,8 @@ void BM_GameFrame(benchmark::State& state) {
     std::printf("Game frame: median %.2f ms, 99th percentile %.2f ms over %zu frames; water %s; peak %.1f MB\n",
                 median, p99, times.size(), rain ? "yes" : "no", peakMb);
     std::printf("  processor time per frame: %.2f ms on all threads (%.2f cores' worth), %.2f ms of them on the "
-                "program's own thread\n",
-                cpuMs, meanMs > 0 ? cpuMs / meanMs : 0.0, mainCpuMs);
+                "program's own thread; %.1f page faults\n",
+                cpuMs, meanMs > 0 ? cpuMs / meanMs : 0.0, mainCpuMs, faults / frames);
     std::printf("  passes: shadows %.1f%%, lights %.1f%%, mirrors %.1f%%, frame %.1f%%, update and rest %.1f%%\n",
                 share(gPass.shadows), share(gPass.lights), share(gPass.mirrors), share(gPass.frame),
                 share(gPass.rest));

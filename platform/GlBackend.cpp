@@ -45,8 +45,16 @@ namespace {
 
 // A draw larger than this many vertices is refused rather than uploaded.
 constexpr int64_t kMaxDrawVertices = 1 << 24;
-// A frame's vertices take a few hundred kilobytes; a larger draw grows the ring.
-constexpr int64_t kInitialRingBytes = 1 << 20;
+// The vertex stream is a few stores written in turn, each from its start. A
+// store is written over once the draws that read it are done (its fence, set
+// when a frame is shown, has passed); only one still in use is given fresh
+// storage. Fresh storage at every turn had the driver take a megabyte and
+// free the last one every few frames: each new one faulted its pages in, and
+// one taken from the heap's free top kept that in use. A frame's vertices
+// take a few hundred kilobytes, so the store met again was last written a
+// frame or more before; a larger draw grows its store.
+constexpr int kVertexStores = 3;
+constexpr int64_t kInitialStoreBytes = 256 << 10;
 
 const char* kVertexShader = R"(#version 330 core
 in vec4 aPos;
@@ -297,6 +305,12 @@ private:
     void Queue(const DrawState& state, Primitive prim, const V* v, int32_t count, TextureId texture);
     void FlushPending();
     GLint Upload(const void* data, int64_t bytes, int32_t stride);
+    // Moves the stream on to the next store, `bytes` long at least.
+    void NextStore(int64_t bytes);
+    // The vertex layout, read from the store bound now.
+    void PointAttributes();
+    // After a frame is shown: the stores written since are fenced.
+    void FenceStores();
     void LogOnce(const std::string& what);
     // Before the back buffer is first written after a Present: the shown
     // frame goes on in shown_ (see there).
@@ -326,8 +340,15 @@ private:
     DrawState pendingState_;
     GLenum pendingMode_ = GL_TRIANGLES;
     GLuint pendingTex_ = 0;  // 0: untextured
-    GLuint vbo_ = 0;
-    int64_t ringBytes_ = 0, ringPos_ = 0;
+    struct VertexStore {
+        GLuint vbo = 0;
+        int64_t bytes = 0;
+        GLsync done = nullptr;  // passed once the draws before it are done
+        bool written = false;   // since its fence was set
+    };
+    std::array<VertexStore, kVertexStores> stores_;
+    int store_ = 0;
+    int64_t ringPos_ = 0;
     GLuint boundTex_ = 0;
     // The draw area of the current target; empty: all of it.
     int32_t areaX_ = 0, areaY_ = 0, areaW_ = 0, areaH_ = 0;
@@ -409,18 +430,17 @@ bool GlBackend::Open(const GlBackendConfig& config, std::string* error) {
     gl.GetShaderiv(vs_, GL_COMPILE_STATUS, &ok);
     if (!ok) return fail("vertex shader does not compile");
 
-    gl.GenBuffers(1, &vbo_);
-    gl.BindBuffer(GL_ARRAY_BUFFER, vbo_);
-    ringBytes_ = kInitialRingBytes;
-    gl.BufferData(GL_ARRAY_BUFFER, ringBytes_, nullptr, GL_STREAM_DRAW);
+    for (VertexStore& st : stores_) {
+        gl.GenBuffers(1, &st.vbo);
+        gl.BindBuffer(GL_ARRAY_BUFFER, st.vbo);
+        st.bytes = kInitialStoreBytes;
+        gl.BufferData(GL_ARRAY_BUFFER, st.bytes, nullptr, GL_STREAM_DRAW);
+    }
+    gl.BindBuffer(GL_ARRAY_BUFFER, stores_[0].vbo);
     gl.GenVertexArrays(1, &vao_);
     gl.BindVertexArray(vao_);
     for (GLuint i = 0; i < 4; ++i) gl.EnableVertexAttribArray(i);
-    gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(GpuVertex), reinterpret_cast<void*>(0));
-    // ARGB in a little-endian word is B, G, R, A in memory.
-    gl.VertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(GpuVertex), reinterpret_cast<void*>(12));
-    gl.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(GpuVertex), reinterpret_cast<void*>(16));
-    gl.VertexAttribPointer(3, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(GpuVertex), reinterpret_cast<void*>(24));
+    PointAttributes();
 
     gl.Disable(GL_CULL_FACE);
     gl.Disable(GL_SCISSOR_TEST);
@@ -458,7 +478,10 @@ GlBackend::~GlBackend() {
         if (samplerPoint_) gl.DeleteSamplers(1, &samplerPoint_);
         if (samplerLinear_) gl.DeleteSamplers(1, &samplerLinear_);
         if (vao_) gl.DeleteVertexArrays(1, &vao_);
-        if (vbo_) gl.DeleteBuffers(1, &vbo_);
+        for (VertexStore& st : stores_) {
+            if (st.done) gl.DeleteSync(st.done);
+            if (st.vbo) gl.DeleteBuffers(1, &st.vbo);
+        }
         gl.Finish();
     }
     ctx_.reset();
@@ -782,14 +805,52 @@ bool GlBackend::ApplyState(const DrawState& s, bool hasTex) {
     return true;
 }
 
+void GlBackend::PointAttributes() {
+    // The vertex array keeps the store bound now with each attribute.
+    gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(GpuVertex), reinterpret_cast<void*>(0));
+    // ARGB in a little-endian word is B, G, R, A in memory.
+    gl.VertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(GpuVertex), reinterpret_cast<void*>(12));
+    gl.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(GpuVertex), reinterpret_cast<void*>(16));
+    gl.VertexAttribPointer(3, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(GpuVertex), reinterpret_cast<void*>(24));
+}
+
+void GlBackend::NextStore(int64_t bytes) {
+    store_ = (store_ + 1) % kVertexStores;
+    VertexStore& st = stores_[size_t(store_)];
+    // Free to write over when nothing was written to it since its fence and
+    // the fence has passed; one written in this very frame, or whose draws
+    // the renderer has not done yet, is not waited for.
+    bool free = !st.written;
+    if (st.done) {
+        const GLenum passed = gl.ClientWaitSync(st.done, 0, 0);
+        free = free && (passed == GL_ALREADY_SIGNALED || passed == GL_CONDITION_SATISFIED);
+        gl.DeleteSync(st.done);
+        st.done = nullptr;
+    }
+    gl.BindBuffer(GL_ARRAY_BUFFER, st.vbo);
+    if (!free || st.bytes < bytes) {
+        while (st.bytes < bytes) st.bytes *= 2;
+        // Fresh storage: draws still reading the old keep it.
+        gl.BufferData(GL_ARRAY_BUFFER, st.bytes, nullptr, GL_STREAM_DRAW);
+    }
+    st.written = false;
+    PointAttributes();
+}
+
+void GlBackend::FenceStores() {
+    for (VertexStore& st : stores_) {
+        if (!st.written) continue;
+        if (st.done) gl.DeleteSync(st.done);
+        st.done = gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        // Without a fence it stays written: given fresh storage at its turn.
+        st.written = st.done == nullptr;
+    }
+}
+
 GLint GlBackend::Upload(const void* data, int64_t bytes, int32_t stride) {
     int64_t pos = (ringPos_ + stride - 1) / stride * stride;
-    if (pos + bytes > ringBytes_) {
-        if (bytes > ringBytes_) {
-            while (ringBytes_ < bytes) ringBytes_ *= 2;
-        }
-        // A fresh store: draws still using the old one keep it.
-        gl.BufferData(GL_ARRAY_BUFFER, ringBytes_, nullptr, GL_STREAM_DRAW);
+    if (pos + bytes > stores_[size_t(store_)].bytes) {
+        NextStore(bytes);
         pos = 0;
     }
     void* dst = gl.MapBufferRange(GL_ARRAY_BUFFER, pos, bytes,
@@ -797,6 +858,7 @@ GLint GlBackend::Upload(const void* data, int64_t bytes, int32_t stride) {
     if (!dst) return -1;
     std::memcpy(dst, data, size_t(bytes));
     gl.UnmapBuffer(GL_ARRAY_BUFFER);
+    stores_[size_t(store_)].written = true;
     ringPos_ = pos + bytes;
     return GLint(pos / stride);
 }
@@ -893,12 +955,14 @@ void GlBackend::Present(int32_t srcW, int32_t srcH) {
     FlushPending();
     Bind();
     if (!ctx_->HasWindow()) {
+        FenceStores();
         gl.Flush();
         return;
     }
     srcW = std::clamp(srcW, 1, bbW_);
     srcH = std::clamp(srcH, 1, bbH_);
     ToWindow(bb_.fbo, srcW, srcH);
+    FenceStores();
     bbShown_ = haveShown_ = true;
     shownW_ = srcW;
     shownH_ = srcH;

@@ -78,6 +78,9 @@ namespace zun {
     X(PFNGLBUFFERDATAPROC, BufferData)                                          \
     X(PFNGLMAPBUFFERRANGEPROC, MapBufferRange)                                  \
     X(PFNGLUNMAPBUFFERPROC, UnmapBuffer)                                        \
+    X(PFNGLFENCESYNCPROC, FenceSync)                                            \
+    X(PFNGLCLIENTWAITSYNCPROC, ClientWaitSync)                                  \
+    X(PFNGLDELETESYNCPROC, DeleteSync)                                          \
     X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                        \
     X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)                \
     X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, DisableVertexAttribArray)              \

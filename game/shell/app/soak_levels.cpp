@@ -2,13 +2,18 @@
 // loads the two demo levels in turn through the game's "loadLevel" function,
 // running frames between loads, and samples resident memory after each load.
 // Memory must stay flat once warmed up: a load that keeps something of the
-// level before shows as a steady climb.
+// level before shows as a steady climb. The peak over the whole run must stay
+// under its bound, and the frames after warm-up, once a level has settled in,
+// must not fault pages in anew (memory given back and taken again each frame).
 //
 //   ZUN_SOAK_LOADS   loads (1000)          ZUN_SOAK_FRAMES  frames per load (90)
 //   ZUN_SOAK_MAX_KB  allowed growth per load after warm-up, in KB (16)
+//   ZUN_SOAK_PEAK_MB allowed peak resident memory, in MB (150)
+//   ZUN_SOAK_MAX_FAULTS allowed page faults a settled frame, on average (24)
 //   ZUN_SOAK_VERBOSE 1: what the engine holds, every 50 loads
 //
-// Prints the samples' figures and ends with status 1 when memory climbs.
+// Prints the samples' figures and ends with status 1 when memory climbs,
+// peaks too high or is faulted in frame after frame.
 // SIGINT or SIGTERM stops it as they stop the game: after the frame or load
 // under way, with 128 + the signal's number.
 // The climb judged is the median of the slopes between every two samples:
@@ -18,6 +23,7 @@
 
 #include <algorithm>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -78,6 +84,17 @@ double MedianSlope(const std::vector<double>& y) {
     return *mid;
 }
 
+// Pages faulted in so far without reading them from disk.
+long MinorFaults() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
+// The first frames after a load still find pictures to load and targets to
+// make: the frames after them are the level's steady ones.
+constexpr long kSettleFrames = 4;
+
 // Bytes the allocator hands out, in KB: flat while resident memory climbs
 // means the heap is fragmenting rather than leaking.
 long HeapInUseKilobytes() {
@@ -100,6 +117,8 @@ int main() {
     const long loads = EnvNumber("ZUN_SOAK_LOADS", 1000);
     const long frames = EnvNumber("ZUN_SOAK_FRAMES", 90);
     const double maxKbPerLoad = double(EnvNumber("ZUN_SOAK_MAX_KB", 16));
+    const double maxPeakMb = double(EnvNumber("ZUN_SOAK_PEAK_MB", 150));
+    const double maxFaults = double(EnvNumber("ZUN_SOAK_MAX_FAULTS", 24));
     const bool verbose = EnvNumber("ZUN_SOAK_VERBOSE", 0) != 0;
     // Progress shows as it comes, also when the output goes to a file.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -129,10 +148,16 @@ int main() {
 
     std::vector<double> samples;
     samples.reserve(size_t(loads));
+    // Per load: the pages its settled frames faulted in, and those frames.
+    std::vector<long> faults, settled;
     for (long i = 0; i < loads; ++i) {
         if (i % 2 == 0) Load("cellar", 5, 5);
         else Load("village", 30, 36);
-        for (long f = 0; f < frames && !frmMain.Closed && !StopRequested(); ++f) frmMain.tmrMain_Timer();
+        long faultsFrom = 0, f = 0;
+        for (; f < frames && !frmMain.Closed && !StopRequested(); ++f) {
+            if (f == kSettleFrames) faultsFrom = MinorFaults();
+            frmMain.tmrMain_Timer();
+        }
         if (StopRequested()) break;
         // The game's own scripts may end it (a question answered by the
         // headless dialogs); what was measured until then is still judged.
@@ -141,6 +166,8 @@ int main() {
             break;
         }
         samples.push_back(double(ResidentKilobytes(false)));
+        faults.push_back(f > kSettleFrames ? MinorFaults() - faultsFrom : 0);
+        settled.push_back(std::max(0L, f - kSettleFrames));
         if (verbose && (i + 1) % 50 == 0)
             std::printf("soak: load %ld: %.0f KB resident, %ld KB heap in use, %zu array entries, %d waves, %d duplicates, %d textures\n",
                         i + 1, samples.back(), HeapInUseKilobytes(), ArrayEntriesInUse(), int(zDSound.WaveCount),
@@ -154,6 +181,8 @@ int main() {
         // speakers and be counted as what a load keeps.
         gCharTest.Messages.clear();
     }
+    // Before the shut-down, which is not what a player waits through.
+    const double peakMb = double(ResidentKilobytes(true)) / 1024.0;
     if (!frmMain.Closed) frmMain.Form_Unload();
     frmMain.Window = nullptr;
     window.reset();
@@ -169,9 +198,18 @@ int main() {
     }
     const std::vector<double> after(samples.begin() + long(warm), samples.end());
     const double slope = MedianSlope(after);
+    long faulted = 0, settledFrames = 0;
+    for (size_t i = warm; i < samples.size(); ++i) {
+        faulted += faults[i];
+        settledFrames += settled[i];
+    }
+    const double faultsAFrame = settledFrames > 0 ? double(faulted) / double(settledFrames) : 0.0;
     std::printf("soak: %ld loads, %ld frames each; resident %.0f MB after the first load, %.0f MB after warm-up "
                 "(%zu loads), %.0f MB at the end; %.1f KB per load after warm-up (allowed %.0f; least squares %.1f)\n",
                 long(samples.size()), frames, samples.front() / 1024.0, samples[warm] / 1024.0, warm, samples.back() / 1024.0,
                 slope, maxKbPerLoad, Slope(after));
-    return slope > maxKbPerLoad ? 1 : 0;
+    std::printf("soak: peak resident %.1f MB (allowed %.0f); %.1f page faults a frame after warm-up, once a level "
+                "has settled in (%ld frames; allowed %.0f)\n",
+                peakMb, maxPeakMb, faultsAFrame, settledFrames, maxFaults);
+    return slope > maxKbPerLoad || peakMb > maxPeakMb || faultsAFrame > maxFaults ? 1 : 0;
 }
