@@ -165,6 +165,12 @@ struct Lua {
             std::abort();
         }
     }
+    // The script's run(), its result dropped.
+    void CallRun() {
+        lua_getglobal(L, "run");
+        lua_call(L, 0, 1);
+        lua_pop(L, 1);
+    }
 };
 
 // Every workload aims at twice Lua's time or better.
@@ -213,11 +219,7 @@ void B1_Loop(benchmark::State& state) {
                       " do s = s + i; i = i + 1 end return s end";
     lua.Run(src.c_str());
     Compare(state, __func__, [&] { benchmark::DoNotOptimize(o->Execute("run")); },
-        [&] {
-            lua_getglobal(lua.L, "run");
-            lua_call(lua.L, 0, 1);
-            lua_pop(lua.L, 1);
-        });
+        [&] { lua.CallRun(); });
 }
 BENCHMARK(B1_Loop)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -306,11 +308,7 @@ void B4_Arrays(benchmark::State& state) {
                       "while #a > 0 do table.remove(a) end return s end";
     lua.Run(src.c_str());
     Compare(state, __func__, [&] { o->Execute("run"); },
-        [&] {
-            lua_getglobal(lua.L, "run");
-            lua_call(lua.L, 0, 1);
-            lua_pop(lua.L, 1);
-        });
+        [&] { lua.CallRun(); });
 }
 BENCHMARK(B4_Arrays)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -447,11 +445,7 @@ void B8_Builtins(benchmark::State& state) {
                       " do s = math.abs(i); d = getDist(0, 0, i, 1); i = i + 1 end return s end";
     lua.Run(src.c_str());
     Compare(state, __func__, [&] { benchmark::DoNotOptimize(o->Execute("run")); },
-        [&] {
-            lua_getglobal(lua.L, "run");
-            lua_call(lua.L, 0, 1);
-            lua_pop(lua.L, 1);
-        });
+        [&] { lua.CallRun(); });
 }
 BENCHMARK(B8_Builtins)->Unit(benchmark::kMillisecond)->Iterations(3);
 

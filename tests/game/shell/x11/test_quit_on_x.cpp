@@ -984,16 +984,8 @@ class Music { }
     CloseAndSeeItEnd(main);
 }
 
-// A quiz of five questions in one call, asked while the player holds the
-// mouse button down over the picture (the game holds the pointer when the
-// first box opens, and it is let go over the box). Each box is answered by
-// a click. Behind the second box the game's window shows the
-// game's frame as it was before the first, not the first box: the game cannot
-// draw while it waits, and shows its last frame again. The fourth and fifth
-// boxes offer to stop the boxes (three were closed within seconds): their
-// answers keep the places and sizes they had in the same boxes without the
-// offer, and the offer stands where no answer of any box before stood.
-constexpr const char* kQuizGame = R"(
+// A still picture, drawn by the 20th frame; the player is a Hero.
+constexpr const char* kStillGame = R"(
 class Game {
   player = empty;
   frames = 0;
@@ -1008,6 +1000,18 @@ class Game {
   }
   func onExit() { log("onExit"); }
 }
+)";
+
+// A quiz of five questions in one call, asked while the player holds the
+// mouse button down over the picture (the game holds the pointer when the
+// first box opens, and it is let go over the box). Each box is answered by
+// a click. Behind the second box the game's window shows the
+// game's frame as it was before the first, not the first box: the game cannot
+// draw while it waits, and shows its last frame again. The fourth and fifth
+// boxes offer to stop the boxes (three were closed within seconds): their
+// answers keep the places and sizes they had in the same boxes without the
+// offer, and the offer stands where no answer of any box before stood.
+const std::string kQuizGame = std::string(kStillGame) + R"(
 class Hero {
   func said(n, a) {
     if (a) log("quiz " + n + " yes");
@@ -1090,21 +1094,7 @@ TEST_P(QuitOnX, BehindAQuizTheGameShowsItsFrameAndTheAnswersKeepTheirPlaces) {
 // things: `BOX` stands for it, asked at the key 1. (A key, not a click: the
 // pointer moved would move the game's cursor in its picture.)
 std::string GameWithAStandingBox(const std::string& iBox) {
-    std::string game = R"(
-class Game {
-  player = empty;
-  frames = 0;
-  func onLoad() { player = new("Hero"); }
-  func onUpdate() {
-    frames = frames + 1;
-    if (frames == 20) log("drawn");
-  }
-  func renderInterface() {
-    fillRect(0, 0, 4000, 4000, rgbx(0.2, 0.5, 0.3));
-    fillRect(60, 60, 300, 200, rgbx(0.8, 0.3, 0.1));
-  }
-  func onExit() { log("onExit"); }
-}
+    std::string game = std::string(kStillGame) + R"(
 class Hero {
   func activateItem(key) {
     BOX;
