@@ -155,8 +155,9 @@ protected:
         if (!Cells.Register(iObject, cx, cy)) return;
         if (iSort) SortCell(cx, cy);
     }
-    // Lists and files an object just read from a file: it cannot be listed
-    // or filed yet, so neither the list nor its bucket is searched.
+    // Lists and files an object just read from a file or just made: it
+    // cannot be listed or filed yet, so neither the list nor its bucket is
+    // searched.
     void AddImported(const Ptr& iObject) {
         Cells.List.push_back(iObject);
         int64_t cx = 0, cy = 0;

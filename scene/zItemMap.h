@@ -28,6 +28,9 @@ public:
     const std::vector<Ptr>& Items() const { return Cells.List; }
 
     void AddItem(const Ptr& iItem, bool iSort) { AddToLayer(iItem, iSort); }
+    // An item just made is in neither the list nor a bucket: neither is
+    // searched, so that making many costs their number, not its square.
+    void AddNewItem(const Ptr& iItem) { AddImported(iItem); }
     void RemoveItem(const Ptr& iItem) { RemoveFromLayer(iItem); }
     int32_t FindItem(const Ptr& iItem) const { return Cells.Find(iItem.get()); }
     // Files the item under the cell of its sprite's (x, y - Z) as it is now.

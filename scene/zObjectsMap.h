@@ -31,6 +31,9 @@ public:
     const std::vector<Ptr>& Objects() const { return Cells.List; }
 
     void AddObject(const Ptr& iObject) { AddToLayer(iObject, false); }
+    // An object just made is in neither the list nor a bucket: neither is
+    // searched, so that making many costs their number, not its square.
+    void AddNewObject(const Ptr& iObject) { AddImported(iObject); }
     void RemoveObject(const Ptr& iObject) { RemoveFromLayer(iObject); }
     int32_t FindObject(const Ptr& iObject) const { return Cells.Find(iObject.get()); }
     // Files the object under the cell of (GetX, GetY) as it is now.

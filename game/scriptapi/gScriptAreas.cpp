@@ -124,7 +124,9 @@ void AreaCreate(GameCall& c) {
         so->LoadValues();
         so->Execute("onLoad");
     }
-    if (gCharTest.mapAreas) gCharTest.mapAreas->AddObject(area);
+    // Its onLoad may have loaded a level: the map is the one standing now,
+    // and the area is new to it all the same.
+    if (gCharTest.mapAreas) gCharTest.mapAreas->AddNewObject(area);
     c.Result->SetObject(area);
 }
 

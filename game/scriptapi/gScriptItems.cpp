@@ -50,7 +50,7 @@ void ItemCreate(GameCall& c) {
         c.MakeWithin(gCharTest.mapItems->Items().size(), kMaxItems, "items", gCharTest.Placed.Items);
     auto item = std::make_shared<zItem>();
     item->Sprite = sprite;
-    if (gCharTest.mapItems) gCharTest.mapItems->AddItem(item, false);
+    if (gCharTest.mapItems) gCharTest.mapItems->AddNewItem(item);
     c.Result->SetObject(item);
 }
 
