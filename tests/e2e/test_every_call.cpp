@@ -316,9 +316,12 @@ const Call kCalls[] = {
 // The frame's bound is about a second of the processor time of the game and
 // the threads that draw for it; a frame (the one that loops, and the one
 // after it) may take half as much again of the whole program's, what the
-// frame does besides its scripts included. The sanitizers slow that part.
+// frame does besides its scripts included. The sanitizers slow that part,
+// and most of all the engine's own loading and making, which the frame's
+// budgets bound by bytes and counts rather than by time: a loop of loads of
+// a small script file does thousands of them aside in a frame.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr double kFrameLimit = 3.0;
+constexpr double kFrameLimit = 4.0;
 #else
 constexpr double kFrameLimit = 1.5;
 #endif
