@@ -158,8 +158,9 @@ extern zWorkClockModule zWorkClock;
 // clock again (WorkOnClock). iKind Wait: the player's.
 class WorkAside {
 public:
-    explicit WorkAside(zWorkClockModule::Aside iKind = zWorkClockModule::Aside::Engine)
-        : on_(zWorkClock.Counting), kind_(iKind) {
+    explicit WorkAside(zWorkClockModule::Aside iKind = zWorkClockModule::Aside::Engine) : WorkAside(true, iKind) {}
+    // Aside only where iOn.
+    WorkAside(bool iOn, zWorkClockModule::Aside iKind) : on_(iOn && zWorkClock.Counting), kind_(iKind) {
         if (on_) zWorkClock.BeginAside(kind_);
     }
     ~WorkAside() {
@@ -179,22 +180,20 @@ private:
 class LoadWork {
 public:
     explicit LoadWork(int64_t iBaseBytes = zWorkClockModule::kLoadBaseBytes)
-        : on_(zWorkClock.Counting && zWorkClock.LoadBytesLeft > 0) {
-        if (!zWorkClock.Counting) return;
-        zWorkClock.LoadBytesLeft -= iBaseBytes;
-        if (on_) zWorkClock.BeginAside(zWorkClockModule::Aside::Engine);
-    }
-    ~LoadWork() {
-        if (on_) zWorkClock.EndAside(zWorkClockModule::Aside::Engine);
-    }
+        : aside_(TakeLoad(iBaseBytes), zWorkClockModule::Aside::Engine) {}
     void Decoded(int64_t iBytes) {
         if (zWorkClock.Counting && iBytes > 0) zWorkClock.LoadBytesLeft -= iBytes;
     }
-    LoadWork(const LoadWork&) = delete;
-    LoadWork& operator=(const LoadWork&) = delete;
 
 private:
-    bool on_;
+    // Counts iBaseBytes off the frame's load budget: whether any was left.
+    static bool TakeLoad(int64_t iBaseBytes) {
+        if (!zWorkClock.Counting) return false;
+        const bool left = zWorkClock.LoadBytesLeft > 0;
+        zWorkClock.LoadBytesLeft -= iBaseBytes;
+        return left;
+    }
+    WorkAside aside_;
 };
 
 // A script run from inside work set aside (a level's objects made as it

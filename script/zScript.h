@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <time.h>
 
-#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
